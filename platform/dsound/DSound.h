@@ -242,8 +242,9 @@ protected:
     virtual ~IDirectSound8() = default;
 };
 
-// DirectSoundCreate8 with the default device (guid null). DSERR_NODRIVER when
-// the audio device cannot be opened.
+// DirectSoundCreate8 with the default device (guid null). Without one it
+// plays to SDL's silent driver, with one warning; DSERR_NODRIVER when that
+// cannot be opened either.
 HRESULT DirectSoundCreate8(const void* guid, IDirectSound8** device, void* outer);
 // 1: devices made from now on mix only when their owner calls Mix.
 void DirectSoundSetOffline(int32_t offline);

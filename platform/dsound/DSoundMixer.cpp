@@ -36,6 +36,7 @@ public:
     ~CDSoundDevice() override;
 
     int32_t OpenOutput();
+    int32_t OpenOn(const char* driver);
     static void AudioCallback(void* user, uint8_t* stream, int length);
 
     std::mutex m_Lock;
@@ -429,14 +430,17 @@ void CDSoundDevice::AudioCallback(void* user, uint8_t* stream, int length)
     static_cast<CDSoundDevice*>(user)->Mix(reinterpret_cast<int16_t*>(stream), uint32_t(length) / 4);
 }
 
-int32_t CDSoundDevice::OpenOutput()
+// The audio subsystem on the driver (null: SDL's choice) and the device on
+// it, playing; 0 with the subsystem closed again when either fails.
+int32_t CDSoundDevice::OpenOn(const char* driver)
 {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
-    {
-        // The game says once that it runs without sound; this is the reason.
-        LogInfo("DirectSoundCreate8", "no audio: %s", SDL_GetError());
+    if (driver)
+        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, driver, SDL_HINT_OVERRIDE);
+    const int32_t started = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    if (driver)
+        SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+    if (!started)
         return 0;
-    }
     SDL_AudioSpec want{};
     want.freq = int(DSOUND_OUTPUT_RATE);
     want.format = AUDIO_S16SYS;
@@ -448,12 +452,22 @@ int32_t CDSoundDevice::OpenOutput()
     m_Output = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (!m_Output)
     {
-        LogWarning("DirectSoundCreate8", "cannot open the audio device: %s", SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return 0;
     }
     SDL_PauseAudioDevice(m_Output, 0);
     return 1;
+}
+
+int32_t CDSoundDevice::OpenOutput()
+{
+    if (OpenOn(nullptr))
+        return 1;
+    // Without a sound device the mixer plays to SDL's silent driver, which
+    // takes the samples at the device's pace: every sound starts, runs its
+    // length and ends as it would be heard. The game says so once.
+    LogWarning("DirectSoundCreate8", "cannot open the audio device (%s): playing without sound", SDL_GetError());
+    return OpenOn("dummy");
 }
 
 HRESULT IDirectSound8::GetCaps(DSCAPS* caps) const

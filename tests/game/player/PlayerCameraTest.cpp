@@ -8,13 +8,19 @@
 #include "app/level/LevelStart.h"
 #include "game/player/PlayerManager.h"
 #include "movie/CameraManager.h"
+#include "Tessaro3/Core/EngineClocks.h"
+#include "Tessaro3/Core/GameClock.h"
+#include "Tessaro3/Core/MouseSmoother.h"
+#include "render/Camera.h"
 #include "support/files/PrivateFolder.h"
+#include "world/WorldGlobals.h"
 #include "support/world/RoomLevel.h"
 #include "units/objects/HLO.h"
 #include "world/space/CollisionResult.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -194,6 +200,65 @@ TEST_F(PlayerCameraRooms, TheFirstPersonSightLineFindsATargetAtKnownAngles)
     EXPECT_EQ(camera0.m_Mode, PLAYER_CAMERA_FOLLOW);
     EXPECT_EQ(player.m_ControlMode, 0);
     EXPECT_EQ(soldier->instance->m_Flags & EIFLAG_HIDDEN, 0u);
+    player.SetControlledUnit(nullptr);
+    player.m_pCamera = nullptr;
+}
+
+// However the mouse moves the first-person view, its horizon stays level:
+// the view turns by yaw and pitch alone, so its right-hand axis never tips
+// out of the horizontal and its up axis never leans over.
+TEST_F(PlayerCameraRooms, ManyMouseMovesLeaveTheHorizonLevel)
+{
+    HLOPlacement placement{};
+    placement.objectType = HLOTYPE_GRUNT;
+    TrackedPtr<CHLO> soldier = TrackedNew<CHLO>("PlayerCameraTest", MEMCAT_DEFAULT, placement, nullptr);
+    soldier->instance = g_pEnvironment->CreateInstance(nullptr, target->instance->m_pObject, nullptr,
+                                                       FVEC3(200.0f, 0.0f, 150.0f), FVEC3(0, 0, 0), 0, 0);
+    zone->AttachChild(soldier->instance);
+    soldier->zone = zone;
+    CPlayerCamera camera0(0);
+    camera0.m_CameraId = camera;
+    CLocalPlayer& player = g_pPlayerManager->m_Players[0];
+    player.m_pCamera = &camera0;
+    player.SetControlledUnit(soldier.get());
+    camera0.SetMode(PLAYER_CAMERA_FOLLOW);
+    player.m_HeadViewWanted = 1;
+    player.UpdateView();
+    ASSERT_EQ(camera0.m_Mode, PLAYER_CAMERA_HEAD);
+    ASSERT_NE(g_pCamera, nullptr);
+    // Circles and diagonals of the hand, swept both ways, 40 ms frames.
+    ASSERT_NE(g_pGameClock, nullptr);
+    const float keptDelta = g_pGameClock->m_FrameDelta;
+    g_pGameClock->m_FrameDelta = 0.04f;
+    float lowest = 0.0f, highest = 0.0f, yawTurned = 0.0f;
+    for (int32_t frame = 0; frame < 600; ++frame)
+    {
+        const float a = float(frame) * 0.37f;
+        const float dx = 400.0f * std::sin(a) + (frame % 50 < 25 ? 150.0f : -150.0f);
+        const float dy = 300.0f * std::cos(a * 0.05f);
+        g_MouseSmoother.AddSample(dx, dy, 1.0f);
+        const float yawBefore = g_pCameraManager->GetViewAngles(camera)->y;
+        player.UpdateHeadLook();
+        g_pCameraManager->UpdateCameras();
+        ASSERT_EQ(g_pCameraManager->SelectViewportCamera(0), 1);
+        const FVEC3& right = g_pCamera->GetRight();
+        const FVEC3& up = g_pCamera->GetUp();
+        ASSERT_NEAR(right.y, 0.0f, 1e-5f) << "frame " << frame;
+        ASSERT_GT(up.y, 0.0f) << "frame " << frame;
+        EXPECT_NEAR(g_pCameraManager->GetViewAngles(camera)->z, 0.0f, 1e-6f);
+        const FVEC3 look = *g_pCameraManager->GetViewAngles(camera);
+        const float pitch = look.x > 180.0f ? look.x - 360.0f : look.x;
+        lowest = std::min(lowest, pitch);
+        highest = std::max(highest, pitch);
+        yawTurned += std::fabs(look.y - yawBefore);
+    }
+    g_pGameClock->m_FrameDelta = keptDelta;
+    // The look did swing well up, well down and round on the way.
+    EXPECT_LT(lowest, -10.0f);
+    EXPECT_GT(highest, 10.0f);
+    EXPECT_GT(yawTurned, 360.0f);
+    player.m_HeadViewWanted = 0;
+    player.UpdateView();
     player.SetControlledUnit(nullptr);
     player.m_pCamera = nullptr;
 }

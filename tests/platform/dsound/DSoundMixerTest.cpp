@@ -2,12 +2,15 @@
 // with linear interpolation, looping and the end of a one-shot buffer, and the
 // two-part lock. The device is offline: each test mixes with Mix itself.
 #include "platform/dsound/DSound.h"
+#include "support/LogCapture.h"
 #include "support/devices/OfflineSoundDevice.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace
@@ -226,6 +229,35 @@ TEST(DSoundDevice, OpensAndClosesTheSdlAudioDevice)
     ASSERT_EQ(device->CreateSoundBuffer(&description, &buffer, nullptr), DS_OK);
     buffer->Play(0, 0, DSBPLAY_LOOPING);
     // Releasing the device closes the output and frees the buffers still made from it.
+    device->Release();
+}
+
+// A machine without a sound device: the device still opens (on SDL's silent
+// driver) and its buffers play, so the game's sound runs as it would be
+// heard; the log says so in one warning and reports no error.
+TEST(DSoundDevice, WithoutASoundDeviceItPlaysSilentlyAndSaysSoOnce)
+{
+    DirectSoundSetOffline(0);
+    const char* kept = std::getenv("SDL_AUDIODRIVER");
+    const std::string driver = kept ? kept : "";
+    setenv("SDL_AUDIODRIVER", "no-such-device", 1);
+    LogCapture log;
+    IDirectSound8* device = nullptr;
+    const HRESULT made = DirectSoundCreate8(nullptr, &device, nullptr);
+    if (kept)
+        setenv("SDL_AUDIODRIVER", driver.c_str(), 1);
+    else
+        unsetenv("SDL_AUDIODRIVER");
+    ASSERT_EQ(made, DS_OK);
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(log.Complaints(), "warning: DirectSoundCreate8: cannot open the audio device (Audio target "
+                                "'no-such-device' not available): playing without sound\n");
+    WAVEFORMATEX mono{WAVE_FORMAT_PCM, 1, 22050, 44100, 2, 16, 0};
+    DSBUFFERDESC description{sizeof(DSBUFFERDESC), DSBCAPS_CTRLVOLUME, 4410, 0, &mono};
+    IDirectSoundBuffer8* buffer = nullptr;
+    ASSERT_EQ(device->CreateSoundBuffer(&description, &buffer, nullptr), DS_OK);
+    EXPECT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    EXPECT_EQ(DirectSoundPlayingCount(device), 1u);
     device->Release();
 }
 } // namespace
