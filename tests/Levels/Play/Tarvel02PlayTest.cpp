@@ -184,8 +184,9 @@ protected:
         return true;
     }
 
-    // On foot to the place, a few steps at a time, fighting whom he sees on
-    // the way; whether he got there in the time.
+    // On foot to the place, a few steps at a time, turning on whom he hears
+    // near on the way and fighting whom he sees; whether he got there in the
+    // time.
     bool Advance(const FVEC3& to, uint32_t ms = 240000, float reach = 150.0f)
     {
         const uint32_t until = player.Time() + ms;
@@ -193,7 +194,7 @@ protected:
         {
             if (Apart(CPlayer::Where(), to) <= reach)
                 return true;
-            Fight();
+            FaceAndFight(SIGHT);
             player.WalkTo(to, 4000, reach);
         }
         return Apart(CPlayer::Where(), to) <= reach;
