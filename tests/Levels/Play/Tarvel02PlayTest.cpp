@@ -1,0 +1,334 @@
+// Mission 2 played by the test player (support/play/Player.h), by the keys
+// and the mouse alone: started from the mission list (behind the cheat code
+// typed on the main menu, no cheat switched on), the briefing read, the squad
+// told to follow, up the valley's quiet east side far from the camp, the gun
+// and the barrage field, across to the hamlet, the enemies there fought from
+// a knee, the squad gathered at the extraction point until the end cut-scene
+// completes the mission, to the success screen and "continue". A game saved
+// from the pause menu half way and loaded again plays on to the same end.
+// Lost: the player shoots the contact he came to bring out, and the mission
+// fails with its failure screen.
+
+#include "support/play/Player.h"
+
+#include "support/levels/LevelWalker.h"
+
+#include "game/GameOptions.h"
+#include "units/soldier/HLOGrunt.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr HLOID CONTACT_RUNNER = 342;
+constexpr HLOID CONTACT = 345;
+constexpr int32_t ENEMY_SIDE = 1;
+// The places on his way (the level's regions): the contacts' hamlet and the
+// extraction point.
+constexpr int32_t HAMLET = 5;
+constexpr int32_t EXTRACTION = 23;
+// Up the valley's east side, away from the road's triggers, then west to
+// the hamlet's east end.
+const FVEC3 EAST_SIDE[] = {FVEC3(3000, 0, -13500), FVEC3(6600, 0, -12500), FVEC3(6600, 0, -6000),
+                           FVEC3(6900, 0, 0)};
+const FVEC3 NORTH_EAST[] = {FVEC3(6900, 0, 6000), FVEC3(6500, 0, 10000), FVEC3(4300, 0, 10300)};
+// How far he sees a man well enough to shoot at him.
+constexpr float SIGHT = 3500.0f;
+
+float Apart(const FVEC3& a, const FVEC3& b)
+{
+    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.z - b.z) * (a.z - b.z));
+}
+
+bool Living(HLOID id)
+{
+    CHLO* object = CPlayer::Object(id);
+    return object && object->IsActive() && object->IsUnit() && static_cast<CHLOUnit*>(object)->IsAlive();
+}
+
+// The enemy soldiers standing in his view within his sight, nearest first.
+std::vector<HLOID> EnemiesInView(float halfAngle = 45.0f)
+{
+    std::vector<std::pair<float, HLOID>> seen;
+    if (!g_pHLOManager || !CPlayer::Soldier())
+        return {};
+    const FVEC3 here = CPlayer::Where();
+    g_pHLOManager->ForEachActive(ENEMY_SIDE, HLOTYPE_GRUNT,
+                                 [&](CHLO* object)
+                                 {
+                                     const float apart = Apart(here, object->GetPosition());
+                                     if (static_cast<CHLOUnit*>(object)->IsAlive() && apart < SIGHT &&
+                                         CPlayer::InView(object, halfAngle))
+                                         seen.emplace_back(apart, object->id);
+                                 });
+    std::sort(seen.begin(), seen.end());
+    std::vector<HLOID> ids;
+    for (const auto& [apart, id] : seen)
+        ids.push_back(id);
+    return ids;
+}
+
+// The nearest living enemy soldier within the distance, as he hears and
+// glimpses them about him (none: -1).
+HLOID NearestEnemy(float within)
+{
+    HLOID nearest = -1;
+    float best = within;
+    const FVEC3 here = CPlayer::Where();
+    if (!g_pHLOManager)
+        return nearest;
+    g_pHLOManager->ForEachActive(ENEMY_SIDE, HLOTYPE_GRUNT,
+                                 [&](CHLO* object)
+                                 {
+                                     const float apart = Apart(here, object->GetPosition());
+                                     if (static_cast<CHLOUnit*>(object)->IsAlive() && apart < best)
+                                     {
+                                         best = apart;
+                                         nearest = object->id;
+                                     }
+                                 });
+    return nearest;
+}
+
+class Tarvel02Play : public ::testing::Test
+{
+protected:
+    Tarvel02Play() : player("play-t02") {}
+    void SetUp() override
+    {
+        if (!DemoLevelSession::PackBuilt())
+            GTEST_SKIP() << "the demo data pack is not built";
+    }
+
+    std::string Here() const
+    {
+        const FVEC3 at = CPlayer::Where();
+        return "at " + std::to_string(int(at.x)) + " " + std::to_string(int(at.z)) + ", state " +
+               std::to_string(AppState) + ", screen " + std::to_string(g_CurrentScreenId) + ", mission " +
+               std::to_string(CPlayer::MissionState()) + ", prompt \"" + player.PromptText() + "\"";
+    }
+
+    // Down the sights (the head view) to shoot, or back out of them to walk.
+    void Sights(bool down)
+    {
+        if (CPlayer::InHeadView() != down)
+        {
+            player.Press("HEAD_TOGGLE");
+            player.Until([down] { return CPlayer::InHeadView() == down; }, 1000);
+        }
+    }
+
+    // The stance key tapped until he holds the stance.
+    void Stance(int32_t wanted)
+    {
+        for (int32_t i = 0; i < 4; ++i)
+        {
+            auto* soldier = dynamic_cast<CHLOGrunt*>(CPlayer::Soldier());
+            if (!soldier || soldier->stance == wanted)
+                return;
+            player.Press("STANCE", wanted == STANCE_CRAWL ? 800 : CPlayer::FRAME_MS);
+            player.Wait(600);
+        }
+    }
+
+    // The enemies in his view fought from a knee, nearest first, until none
+    // is left in it; whether he fought.
+    bool Fight(uint32_t ms = 60000)
+    {
+        bool fought = false;
+        const uint32_t until = player.Time() + ms;
+        while (player.Time() < until && CPlayer::MissionState() == MISSION_RUNNING && CPlayer::Soldier())
+        {
+            const std::vector<HLOID> enemies = EnemiesInView();
+            if (enemies.empty())
+                break;
+            if (!fought)
+            {
+                Stance(STANCE_KNEEL);
+                Sights(true);
+            }
+            fought = true;
+            player.ShootAt(enemies.front(), 3000);
+            player.Wait(200);
+        }
+        if (fought)
+        {
+            Sights(false);
+            Stance(STANCE_WALK);
+        }
+        return fought;
+    }
+
+    // Turned toward the nearest enemy he hears about him (so that he comes
+    // into view), and fought; whether one was near.
+    bool FaceAndFight(float within)
+    {
+        const HLOID enemy = NearestEnemy(within);
+        if (enemy < 0)
+            return false;
+        CHLO* object = CPlayer::Object(enemy);
+        player.Until(
+            [&]
+            {
+                return !Living(enemy) ||
+                       std::fabs(player.SteerMouse(CPlayer::Bearing(CPlayer::Where(), object->GetPosition()))) <
+                           5.0f;
+            },
+            2000);
+        Fight();
+        return true;
+    }
+
+    // On foot to the place, a few steps at a time, turning on whom he hears
+    // near on the way and fighting whom he sees; whether he got there in the
+    // time.
+    bool Advance(const FVEC3& to, uint32_t ms = 240000, float reach = 150.0f)
+    {
+        const uint32_t until = player.Time() + ms;
+        while (player.Time() < until && CPlayer::MissionState() == MISSION_RUNNING)
+        {
+            if (Apart(CPlayer::Where(), to) <= reach)
+                return true;
+            FaceAndFight(SIGHT);
+            player.WalkTo(to, 4000, reach);
+        }
+        return Apart(CPlayer::Where(), to) <= reach;
+    }
+    bool AdvanceThrough(std::initializer_list<FVEC3> places)
+    {
+        for (const FVEC3& place : places)
+            if (!Advance(place))
+                return false;
+        return true;
+    }
+
+    // The squad told to follow him: the order key held and "all follow".
+    void SquadFollows()
+    {
+        player.Hold("ORDER");
+        player.Wait(200);
+        player.Press("ORDER_ALL_FOLLOW");
+        player.Release("ORDER");
+        player.Wait(400);
+    }
+
+    // From the main menu's mission list through the briefing to the drop.
+    void Start()
+    {
+        player.StartFrontEnd();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(player.StartMission(2)) << Here();
+        ASSERT_STRCASEEQ(g_pMissionSequence->GetEntryName(), "Tarvel02.dll");
+        ASSERT_EQ(getCheatOption1(), 0);
+        // The driver has his word with the squad before it goes.
+        player.Wait(6000);
+        SquadFollows();
+    }
+
+    // The first half: through the south gate and up the valley's east side
+    // to the level of the barrage field.
+    void UpTheEastSide()
+    {
+        for (const FVEC3& place : EAST_SIDE)
+            ASSERT_TRUE(Advance(place)) << Here();
+    }
+
+    // The second half: on north to the hamlet, the contacts met, the enemies
+    // about it fought, the squad gathered at the extraction point until the
+    // mission ends.
+    void ToTheExtraction()
+    {
+        for (const FVEC3& place : NORTH_EAST)
+            ASSERT_TRUE(Advance(place)) << Here();
+        ASSERT_TRUE(Advance(CPlayer::RegionPlace(HAMLET))) << Here();
+        uint32_t told = player.Time();
+        const bool ended = player.Until(
+            [&]
+            {
+                if (CPlayer::MissionState() != MISSION_RUNNING || !CPlayer::Soldier())
+                    return true;
+                FaceAndFight(2500.0f);
+                Advance(CPlayer::RegionPlace(EXTRACTION), 10000, 100.0f);
+                if (player.Time() - told > 10000)
+                {
+                    SquadFollows();
+                    told = player.Time();
+                }
+                player.Wait(1000);
+                return false;
+            },
+            600000);
+        ASSERT_TRUE(ended) << Here();
+    }
+
+    CPlayer player;
+};
+} // namespace
+
+// The first minutes, from the mission list through the briefing: the squad
+// follows him through the south gate and up the east side (the sanitizer
+// build plays this part).
+TEST_F(Tarvel02Play, FirstMinutesFromMissionList)
+{
+    Start();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(Advance(EAST_SIDE[0])) << Here();
+    ASSERT_TRUE(Advance(EAST_SIDE[1])) << Here();
+    EXPECT_EQ(CPlayer::MissionState(), MISSION_RUNNING);
+}
+
+// The whole mission from the mission list, a game saved from the pause menu
+// on the east side and loaded again a little further on (he is back where he
+// saved and plays on from there), to the success screen and "continue".
+TEST_F(Tarvel02Play, WonFromMissionList)
+{
+    if (CLevelWalker::LongWalksSkipped())
+        GTEST_SKIP() << "a play to a level's end runs in the release build";
+    Start();
+    ASSERT_FALSE(HasFatalFailure());
+    UpTheEastSide();
+    ASSERT_FALSE(HasFatalFailure());
+
+    ASSERT_TRUE(player.SaveGame()) << Here();
+    const FVEC3 saved = CPlayer::Where();
+    ASSERT_TRUE(Advance(NORTH_EAST[0])) << Here();
+    ASSERT_GT(Apart(CPlayer::Where(), saved), 500.0f);
+    ASSERT_TRUE(player.LoadLastSave()) << Here();
+    EXPECT_STRCASEEQ(g_pMissionSequence->GetEntryName(), "Tarvel02.dll");
+    EXPECT_LT(Apart(CPlayer::Where(), saved), 50.0f) << "back where he saved; " << Here();
+    EXPECT_EQ(CPlayer::MissionState(), MISSION_RUNNING);
+    SquadFollows();
+
+    ToTheExtraction();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(player.UntilMissionEnd(300000), CPlayer::MissionEnd::SUCCESS) << Here();
+    ASSERT_TRUE(player.ContinueFromSuccess()) << Here();
+    EXPECT_STRCASEEQ(g_pMissionSequence->GetEntryName(), "Tarvel03.dll");
+    EXPECT_TRUE(CPlayer::LevelRuns());
+}
+
+// Up to the hamlet, where he turns on the contact he came for and shoots
+// him: the mission fails, and its failure screen shows.
+TEST_F(Tarvel02Play, LostByShootingTheContact)
+{
+    if (CLevelWalker::LongWalksSkipped())
+        GTEST_SKIP() << "a play to a level's middle runs in the release build";
+    Start();
+    ASSERT_FALSE(HasFatalFailure());
+    UpTheEastSide();
+    ASSERT_FALSE(HasFatalFailure());
+    for (const FVEC3& place : NORTH_EAST)
+        ASSERT_TRUE(Advance(place)) << Here();
+    ASSERT_TRUE(Advance(CPlayer::RegionPlace(HAMLET))) << Here();
+    ASSERT_TRUE(player.Until([] { return Living(CONTACT); }, 10000)) << Here();
+    Stance(STANCE_KNEEL);
+    Sights(true);
+    for (int32_t i = 0; i < 40 && Living(CONTACT); ++i)
+        player.ShootAt(CONTACT, 3000);
+    ASSERT_EQ(player.UntilMissionEnd(60000), CPlayer::MissionEnd::FAILURE) << Here();
+}
