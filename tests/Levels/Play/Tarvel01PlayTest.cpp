@@ -1,12 +1,12 @@
 // Mission 1 played by the test player (support/play/Player.h), by the keys
 // and the mouse alone: the campaign started from the front end's "New
 // Campaign", the briefing read, the ride up the valley sat out in the truck,
-// out of it at the stop and on foot up the road through the village, the
-// enemies in his view fought from a knee, the hill's sniper and the jeep at
-// the narrows dealt with, the squad gathered by the convoy, to the success
-// screen and "continue" into mission 2. A game saved from the pause menu half
-// way and loaded again plays on to the same end. Lost: the player shoots
-// the convoy he came to meet, and the mission fails with its failure screen.
+// out of it at the stop, the squad told to follow, and on foot up the road
+// through the village, the enemies in his view fought from a knee down the
+// sights; the jeep at the narrows shot with the rifle's launcher, the hill's
+// sniper sought out and shot, the men left behind walked in by the convoy,
+// to the success screen and "continue" into mission 2. A game saved from the
+// pause menu half way and loaded again plays on to the same end.
 
 #include "support/play/Player.h"
 
@@ -311,33 +311,82 @@ protected:
         }
         Sights(false);
         ASSERT_FALSE(Living(NARROWS_JEEP)) << Here();
+        EXPECT_TRUE(FireMode(WEAPON_GRENADE_LAUNCH_RIFLE)) << "the rifle again";
         ASSERT_TRUE(Advance(CPlayer::RegionPlace(GATE_LINE))) << Here();
         ASSERT_TRUE(Advance(CPlayer::RegionPlace(GATHER_POINT))) << Here();
         ASSERT_TRUE(Hunt(HILL_SNIPER)) << Here();
-        // By the convoy with the squad about him, facing whom he sees.
+        // By the convoy until the squad is about him: a man left behind is
+        // taken over (the squad keys, as his panel names him) and walked in.
         uint32_t told = player.Time();
         const bool ended = player.Until(
             [&]
             {
                 if (CPlayer::MissionState() != MISSION_RUNNING || !CPlayer::Soldier())
                     return true;
-                Advance(CPlayer::RegionPlace(GATHER_POINT) + FVEC3(0.0f, 0.0f, 250.0f), 20000, 60.0f);
-                // A man left behind is told again to follow.
                 if (player.Time() - told > 10000)
                 {
-                    SquadFollows();
                     told = player.Time();
+                    const FVEC3 middle = CPlayer::RegionPlace(GATHER_POINT);
+                    for (const HLOID man : SQUAD)
+                    {
+                        const FVEC3 at = CPlayer::Object(man)->GetPosition();
+                        if (!Living(man) ||
+                            (std::fabs(at.x - middle.x) < 600.0f && std::fabs(at.z - middle.z) < 300.0f))
+                            continue;
+                        for (const char* key : {"GRUNT_1", "GRUNT_2", "GRUNT_3", "GRUNT_4"})
+                            if (CPlayer::Soldier() && CPlayer::Soldier()->id != man)
+                            {
+                                player.Press(key);
+                                player.Wait(600);
+                            }
+                        if (CPlayer::Soldier() && CPlayer::Soldier()->id == man)
+                            Advance(middle, 30000, 100.0f);
+                    }
                 }
                 player.Wait(1000);
                 return false;
             },
-            60000);
+            300000);
         ASSERT_TRUE(ended) << Here();
     }
 
     CPlayer player;
 };
 } // namespace
+
+// From "New Campaign" the whole mission, a game saved from the pause menu
+// past the village and loaded again a little further on (he is back where he
+// saved and plays on from there), to the success screen and "continue" into
+// mission 2.
+TEST_F(Tarvel01Play, WonFromNewCampaign)
+{
+    if (CLevelWalker::LongWalksSkipped())
+        GTEST_SKIP() << "a play to a level's end runs in the release build";
+    Start();
+    ASSERT_FALSE(HasFatalFailure());
+    Ride();
+    ASSERT_FALSE(HasFatalFailure());
+    SquadFollows();
+    ThroughTheVillage();
+    ASSERT_FALSE(HasFatalFailure());
+
+    ASSERT_TRUE(player.SaveGame()) << Here();
+    const FVEC3 saved = CPlayer::Where();
+    ASSERT_TRUE(Advance(CPlayer::RegionPlace(HILL_FOOT))) << Here();
+    ASSERT_GT(Apart(CPlayer::Where(), saved), 500.0f);
+    ASSERT_TRUE(player.LoadLastSave()) << Here();
+    EXPECT_STRCASEEQ(g_pMissionSequence->GetEntryName(), "Tarvel01.dll");
+    EXPECT_LT(Apart(CPlayer::Where(), saved), 50.0f) << "back where he saved; " << Here();
+    EXPECT_EQ(CPlayer::MissionState(), MISSION_RUNNING);
+    SquadFollows();
+
+    ToTheConvoy();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(player.UntilMissionEnd(300000), CPlayer::MissionEnd::SUCCESS) << Here();
+    ASSERT_TRUE(player.ContinueFromSuccess()) << Here();
+    EXPECT_STRCASEEQ(g_pMissionSequence->GetEntryName(), "Tarvel02.dll");
+    EXPECT_TRUE(CPlayer::LevelRuns());
+}
 
 // The first minutes (the sanitizer build plays these): from "New Campaign"
 // the ride to the truck's stop, out of it, the squad told to follow, and up
