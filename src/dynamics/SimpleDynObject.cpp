@@ -193,6 +193,11 @@ void CSimpleDynObject::PostStep(float)
 {
     if ((m_Flags & DYNFLAG_DISABLED) || !m_pBody || !MdtBodyIsEnabled(m_pBody) || !m_pInstance)
         return;
+    PoseInstance();
+}
+
+void CSimpleDynObject::PoseInstance()
+{
     _MATRIX body;
     MdtBodyGetTransform(m_pBody, body.m);
     _MATRIX pose = g_QuarterTurnMatrix;
@@ -212,6 +217,42 @@ void CSimpleDynObject::PostStep(float)
         source->RehomeMovedInstance(m_pInstance, old, position);
     if (!m_pInstance->SetPosition(position, 1))
         m_pInstance->m_Matrix.Inverse(m_pInstance->m_Inverse);
+}
+
+FVEC3 CSimpleDynObject::GetAngles() const
+{
+    if (!m_pBody)
+        return FVEC3(0.0f, 0.0f, 0.0f);
+    // Init's rotation is the kit's three angles (x, y - 90, z). Upright at
+    // headings 0 and 180 the middle angle stands at -90 or 90, where the
+    // other two share one axis: the third is taken as 0 there.
+    const _MATRIX m = BodyTransform(m_pBody);
+    FVEC3 angles = ThreeAnglesOf(m);
+    if (std::fabs(m.m[0][2]) > 0.9999f)
+        angles = FVEC3(std::atan2(m.m[2][1], m.m[1][1]) / DEGREES_TO_RADIANS, angles.y, 0.0f);
+    return FVEC3(angles.x, angles.y + 90.0f, angles.z);
+}
+
+void CSimpleDynObject::Place(const FVEC3& position, const FVEC3& rotation)
+{
+    if (!m_pBody)
+        return;
+    _MATRIX orientation;
+    MakeThreeAngleRotation(rotation.x * DEGREES_TO_RADIANS, (rotation.y - 90.0f) * DEGREES_TO_RADIANS,
+                           rotation.z * DEGREES_TO_RADIANS, orientation);
+    float q[4];
+    MeQuaternionFromMatrix(orientation.m, q);
+    MdtBodySetQuaternion(m_pBody, q);
+    // The instance stands where the body's centre, turned as the body is,
+    // is left behind (as PostStep reads it).
+    FVEC3 centre;
+    BodyTransform(m_pBody).TransformNormal(m_CentreOfMass, centre);
+    const FVEC3 at = WorldToKit(position) + centre;
+    MdtBodySetPosition(m_pBody, at.x, at.y, at.z);
+    MdtBodySetLinearVelocity(m_pBody, 0.0f, 0.0f, 0.0f);
+    MdtBodySetAngularVelocity(m_pBody, 0.0f, 0.0f, 0.0f);
+    if (m_pInstance)
+        PoseInstance();
 }
 
 void CSimpleDynObject::ApplyForce(const FVEC3& direction, float scale, const FVEC3* point)

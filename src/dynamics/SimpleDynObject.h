@@ -23,6 +23,11 @@ public:
     // The explosion and hit response: an impulse of direction x scale (kit
     // units), at the point (world units) when one is given.
     void ApplyForce(const FVEC3& direction, float scale, const FVEC3* point);
+    // The body's rotation in the degrees Init takes; Place puts the body,
+    // at rest, where the instance stands at the position with the rotation
+    // (a crate lying as it lay when a game was saved), and the instance with it.
+    FVEC3 GetAngles() const;
+    void Place(const FVEC3& position, const FVEC3& rotation);
     // A force (world units) at the offset (world units) from the body, for the
     // next step only.
     void PushAt(const FVEC3& force, const FVEC3& offset);
@@ -38,6 +43,8 @@ public:
     void SetFlags(uint32_t flags) override;
 
     MdtBody* GetBody() const { return m_pBody; }
+    // The instance posed as the body lies.
+    void PoseInstance();
     CDynModel& GetModel() { return m_Model; }
 
     MdtConstraint* m_pUprightLimit;

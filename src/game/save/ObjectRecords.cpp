@@ -4,6 +4,7 @@
 
 #include "Tessaro3/Base/ByteOrder.h"
 #include "anim/AnimInstance.h"
+#include "dynamics/SimpleDynObject.h"
 #include "dynamics/TankDynObject.h"
 #include "dynamics/WheeledDynObject.h"
 #include "game/Game.h"
@@ -146,6 +147,12 @@ CEnvInstance* InstanceByNumber(uint32_t number)
     return number == 0 || !g_pEnvironment ? nullptr : g_pEnvironment->GetInstanceByNumber(number);
 }
 
+// The physics body of a feature that has one (a crate), else null.
+CSimpleDynObject* FeatureBody(CHLO* object)
+{
+    return object && object->type == HLOTYPE_FEATURE ? static_cast<CHLOFeature*>(object)->body : nullptr;
+}
+
 void WriteCommon(CHLO* object, Out& out)
 {
     out.I32(object->id);
@@ -166,8 +173,12 @@ void WriteCommon(CHLO* object, Out& out)
         instance->GetPosition(position);
     // A vehicle's body turns its instance's matrix, not the HLO's rotation:
     // the body's own angles are the ones the restore places it with.
+    // So does a feature's: a crate knocked over lies as its body lies.
     const auto* vehicle = object->type == HLOTYPE_VEHICLE ? static_cast<const CHLOVehicle*>(object) : nullptr;
-    if (!vehicle || !vehicle->GetBodyAngles(angles))
+    const CSimpleDynObject* body = FeatureBody(object);
+    if (body)
+        angles = body->GetAngles();
+    else if (!vehicle || !vehicle->GetBodyAngles(angles))
         object->GetRotation(angles);
     out.Vec(position);
     out.Vec(angles);
@@ -790,6 +801,13 @@ void RestoreRecord(CHLO* object, In& in, bool apply)
         RestoreVehicle(static_cast<CHLOVehicle*>(object), in, apply);
         break;
     case HLOTYPE_FEATURE:
+        // The body lies again where the feature was saved, as it lay.
+        if (CSimpleDynObject* body = FeatureBody(object); body && apply)
+        {
+            FVEC3 angles;
+            object->GetRotation(angles);
+            body->Place(object->GetPosition(), angles);
+        }
         RestoreHealth(static_cast<CHLOFeature*>(object), in, apply);
         break;
     case HLOTYPE_DESTRUCTIBLE:

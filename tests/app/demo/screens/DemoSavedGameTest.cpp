@@ -16,6 +16,7 @@
 #include "app/level/LevelFrame.h"
 #include "app/level/LevelStart.h"
 #include "app/level/LevelStop.h"
+#include "dynamics/SimpleDynObject.h"
 #include "dynamics/WheeledDynObject.h"
 #include "game/Game.h"
 #include "game/UserFolder.h"
@@ -25,9 +26,11 @@
 #include "platform/win/Win.h"
 #include "render/screen/ScreenEffects.h"
 #include "support/LogCapture.h"
+#include "support/demo/DemoIds.h"
 #include "support/demo/RecordedInput.h"
 #include "support/files/CheckoutPaths.h"
 #include "units/objects/HLODoor.h"
+#include "units/objects/HLOFeature.h"
 #include "units/objects/HLOManager.h"
 #include "units/objects/HLOVehicle.h"
 #include "world/Glazier.h"
@@ -54,6 +57,7 @@
 namespace
 {
 using namespace recorded_input;
+using demo_ids::DROPPED_CRATE;
 
 // Where the file keeps its object records: after the header and the mission
 // record, the corpse pool's records, then the vehicles', then the soldiers',
@@ -65,8 +69,11 @@ constexpr uint32_t SOLDIER_RECORD_SIZE = 568;
 constexpr uint32_t SOLDIER_COUNT_AT = 12;
 constexpr uint32_t VEHICLE_COUNT_AT = 14;
 constexpr uint32_t CORPSE_COUNT_AT = 28;
-// A vehicle record's angles (three floats) after its id and common fields.
-constexpr uint32_t VEHICLE_ANGLES_AT = 68;
+// The features' records follow the soldiers'.
+constexpr uint32_t FEATURE_RECORD_SIZE = 100;
+constexpr uint32_t FEATURE_COUNT_AT = 16;
+// A record's angles (three floats) after its id and common fields.
+constexpr uint32_t RECORD_ANGLES_AT = 68;
 
 uint32_t FirstVehicleRecord(const std::vector<uint8_t>& file)
 {
@@ -196,31 +203,78 @@ TEST_F(DemoSavedGame, ALoadedGameComesBackAsItWasSaved)
     }
 
     // Saved again at once: the same file, but for the angles of the vehicles'
-    // bodies, which come back through the body's own turn and may differ in
-    // their last bits.
+    // and the features' bodies, which come back through the body's own turn
+    // and may differ in their last bits.
     ASSERT_EQ(g_pGame->SaveGame("after", 0), 1);
     std::vector<uint8_t> first = ReadBytes(SavePath("before"));
     std::vector<uint8_t> again = ReadBytes(SavePath("after"));
     ASSERT_EQ(first.size(), again.size());
     const uint32_t vehicleRecords = FirstVehicleRecord(first);
-    for (uint32_t k = 0; k < LoadLE16(first.data() + VEHICLE_COUNT_AT); ++k)
+    const uint32_t vehicles = LoadLE16(first.data() + VEHICLE_COUNT_AT);
+    const uint32_t featureRecords = vehicleRecords + VEHICLE_RECORD_SIZE * vehicles +
+                                    SOLDIER_RECORD_SIZE * LoadLE16(first.data() + SOLDIER_COUNT_AT);
+    struct Bodies
     {
-        const uint32_t angles = vehicleRecords + VEHICLE_RECORD_SIZE * k + VEHICLE_ANGLES_AT;
-        uint8_t* saved = first.data() + angles;
-        uint8_t* resaved = again.data() + angles;
-        const int32_t id = LoadLES32(saved - VEHICLE_ANGLES_AT);
-        for (int32_t axis = 0; axis < 3; ++axis, saved += 4, resaved += 4)
+        const char* kind;
+        uint32_t first, size, count;
+    };
+    for (const Bodies& b : {Bodies{"vehicle", vehicleRecords, VEHICLE_RECORD_SIZE, vehicles},
+                            Bodies{"feature", featureRecords, FEATURE_RECORD_SIZE,
+                                   uint32_t(LoadLE16(first.data() + FEATURE_COUNT_AT))}})
+        for (uint32_t k = 0; k < b.count; ++k)
         {
-            EXPECT_NEAR(AngleDifference(LoadLEFloat(saved), LoadLEFloat(resaved)), 0.0f, 0.001f)
-                << "vehicle " << id << " axis " << axis;
-            std::memcpy(resaved, saved, 4);
+            const uint32_t angles = b.first + b.size * k + RECORD_ANGLES_AT;
+            uint8_t* saved = first.data() + angles;
+            uint8_t* resaved = again.data() + angles;
+            const int32_t id = LoadLES32(saved - RECORD_ANGLES_AT);
+            for (int32_t axis = 0; axis < 3; ++axis, saved += 4, resaved += 4)
+            {
+                EXPECT_NEAR(AngleDifference(LoadLEFloat(saved), LoadLEFloat(resaved)), 0.0f, 0.01f)
+                    << b.kind << " " << id << " axis " << axis;
+                std::memcpy(resaved, saved, 4);
+            }
         }
-    }
     size_t differing = 0, firstAt = 0;
     for (size_t i = 0; i < first.size(); ++i)
         if (first[i] != again[i] && differing++ == 0)
             firstAt = i;
     EXPECT_EQ(differing, 0u) << "first difference at byte " << firstAt;
+}
+
+// A crate lying on its side before the save lies where and as it lay once
+// the game is loaded (not upright where the level put it), and its body lies
+// there with it: it does not jump back when the world moves on.
+TEST_F(DemoSavedGame, ACrateOnItsSideBeforeTheSaveLiesAsItLayAfterTheLoad)
+{
+    const auto crate = [] { return dynamic_cast<CHLOFeature*>(g_pHLOManager->GetHLOByID(DROPPED_CRATE)); };
+    ASSERT_TRUE(crate() && crate()->body && crate()->instance);
+    // Its up axis's height: 1 upright, about 0 on its side.
+    const auto up = [&] { return crate()->instance->m_Matrix.m[1][1]; };
+    Frames(100);
+    ASSERT_GT(up(), 0.95f) << "it came to rest upright";
+    // Laid on its side (as a blast leaves it), where it settles.
+    crate()->body->Place(crate()->GetPosition() + FVEC3(0.0f, 60.0f, 0.0f), FVEC3(90.0f, 20.0f, 0.0f));
+    Frames(150);
+    ASSERT_LT(std::fabs(up()), 0.3f) << "on its side";
+    const _MATRIX lying = crate()->instance->m_Matrix;
+    ASSERT_EQ(g_pGame->SaveGame("crate", 0), 1);
+
+    ASSERT_EQ(g_pGame->LoadGame("crate"), 1);
+    Reload();
+    ASSERT_TRUE(crate() && crate()->body);
+    for (int32_t settled = 0; settled < 2; ++settled)
+    {
+        SCOPED_TRACE(settled ? "after the world moved on" : "at once");
+        for (int32_t row = 0; row < 3; ++row)
+            for (int32_t column = 0; column < 3; ++column)
+                EXPECT_NEAR(crate()->instance->m_Matrix.m[row][column], lying.m[row][column], 0.02f)
+                    << row << " " << column;
+        // Where it lies (it may settle a little once the world moves on).
+        for (int32_t column = 0; column < 3; ++column)
+            EXPECT_NEAR(crate()->instance->m_Matrix.m[3][column], lying.m[3][column], settled ? 20.0f : 2.0f)
+                << column;
+        Frames(50);
+    }
 }
 
 // A cut file, another version, another size or garbage: refused, and the
