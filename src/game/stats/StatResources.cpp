@@ -228,7 +228,10 @@ void resolveStatModels()
                 if (object->type != HLOTYPE_WEAPON || !head || head->statType != STAT_WEAPON)
                     return 0;
                 auto* record = static_cast<WeaponStats*>(const_cast<void*>(object->stat));
-                ResolveSlot(record->ModelName, record->model);
+                // The record's model is the one the level's weapons were made
+                // with, loaded then; a weapon the pack has no model for has none.
+                if (!record->model && record->ModelName[0] && g_pEnvironment)
+                    record->model = g_pEnvironment->FindObjectByHash(GetNameKey(record->ModelName));
                 resolveStatRecordModels(record);
                 if (record->weaponClass == WEAPON_GRENADE_LAUNCH_RIFLE)
                     resolveStatRecordModels(g_pGrenadeLauncherStats);
