@@ -8,7 +8,7 @@
 // to the success screen and "continue" into mission 2. A game saved from the
 // pause menu half way and loaded again plays on to the same end.
 
-#include "support/play/Player.h"
+#include "support/play/PlayerFights.h"
 
 #include "support/levels/LevelWalker.h"
 
@@ -47,16 +47,8 @@ const FVEC3 NARROWS_VIEW(0.0f, 0.0f, 13600.0f);
 // How far he sees a man well enough to shoot at him.
 constexpr float SIGHT = 3500.0f;
 
-float Apart(const FVEC3& a, const FVEC3& b)
-{
-    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.z - b.z) * (a.z - b.z));
-}
-
-bool Living(HLOID id)
-{
-    CHLO* object = CPlayer::Object(id);
-    return object && object->IsActive() && object->IsUnit() && static_cast<CHLOUnit*>(object)->IsAlive();
-}
+using player_fights::Apart;
+using player_fights::Living;
 
 bool InTheTruck()
 {
@@ -67,23 +59,7 @@ bool InTheTruck()
 // The enemy soldiers standing in his view within his sight, nearest first.
 std::vector<HLOID> EnemiesInView(float halfAngle = 45.0f)
 {
-    std::vector<std::pair<float, HLOID>> seen;
-    if (!g_pHLOManager || !CPlayer::Soldier())
-        return {};
-    const FVEC3 here = CPlayer::Where();
-    g_pHLOManager->ForEachActive(ENEMY_SIDE, HLOTYPE_GRUNT,
-                                 [&](CHLO* object)
-                                 {
-                                     const float apart = Apart(here, object->GetPosition());
-                                     if (static_cast<CHLOUnit*>(object)->IsAlive() && apart < SIGHT &&
-                                         CPlayer::InView(object, halfAngle))
-                                         seen.emplace_back(apart, object->id);
-                                 });
-    std::sort(seen.begin(), seen.end());
-    std::vector<HLOID> ids;
-    for (const auto& [apart, id] : seen)
-        ids.push_back(id);
-    return ids;
+    return player_fights::EnemiesInView(ENEMY_SIDE, SIGHT, halfAngle);
 }
 
 class Tarvel01Play : public ::testing::Test
@@ -105,27 +81,10 @@ protected:
     }
 
     // Down the sights (the head view) to shoot, or back out of them to walk.
-    void Sights(bool down)
-    {
-        if (CPlayer::InHeadView() != down)
-        {
-            player.Press("HEAD_TOGGLE");
-            player.Until([down] { return CPlayer::InHeadView() == down; }, 1000);
-        }
-    }
+    void Sights(bool down) { player_fights::Sights(player, down); }
 
     // The stance key tapped until he holds the stance.
-    void Stance(int32_t wanted)
-    {
-        for (int32_t i = 0; i < 4; ++i)
-        {
-            auto* soldier = dynamic_cast<CHLOGrunt*>(CPlayer::Soldier());
-            if (!soldier || soldier->stance == wanted)
-                return;
-            player.Press("STANCE", wanted == STANCE_CRAWL ? 800 : CPlayer::FRAME_MS);
-            player.Wait(600);
-        }
-    }
+    void Stance(int32_t wanted) { player_fights::Stance(player, wanted); }
 
     // The enemies in his view fought from a knee, nearest first, until none
     // is left in it; whether he fought.

@@ -1,0 +1,75 @@
+#pragma once
+// How the test player (support/play/Player.h) fights on a mission: the
+// enemies he sees, down the sights from a knee, and the stance key tapped to
+// the stance he wants. Reads the game to decide; acts by keys and mouse only.
+
+#include "support/play/Player.h"
+
+#include "units/soldier/HLOGrunt.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace player_fights
+{
+// How far apart two places are on the ground.
+inline float Apart(const FVEC3& a, const FVEC3& b)
+{
+    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.z - b.z) * (a.z - b.z));
+}
+
+// The unit is in play and alive.
+inline bool Living(HLOID id)
+{
+    CHLO* object = CPlayer::Object(id);
+    return object && object->IsActive() && object->IsUnit() && static_cast<CHLOUnit*>(object)->IsAlive();
+}
+
+// The side's soldiers standing in his view within his sight, nearest first.
+inline std::vector<HLOID> EnemiesInView(int32_t side, float sight, float halfAngle = 45.0f)
+{
+    std::vector<std::pair<float, HLOID>> seen;
+    if (!g_pHLOManager || !CPlayer::Soldier())
+        return {};
+    const FVEC3 here = CPlayer::Where();
+    g_pHLOManager->ForEachActive(side, HLOTYPE_GRUNT,
+                                 [&](CHLO* object)
+                                 {
+                                     const float apart = Apart(here, object->GetPosition());
+                                     if (static_cast<CHLOUnit*>(object)->IsAlive() && apart < sight &&
+                                         CPlayer::InView(object, halfAngle))
+                                         seen.emplace_back(apart, object->id);
+                                 });
+    std::sort(seen.begin(), seen.end());
+    std::vector<HLOID> ids;
+    for (const auto& [apart, id] : seen)
+        ids.push_back(id);
+    return ids;
+}
+
+// Down the sights (the head view) to shoot, or back out of them to walk.
+inline void Sights(CPlayer& player, bool down)
+{
+    if (CPlayer::InHeadView() != down)
+    {
+        player.Press("HEAD_TOGGLE");
+        player.Until([down] { return CPlayer::InHeadView() == down; }, 1000);
+    }
+}
+
+// The stance key tapped (held to lie down) until he holds the stance.
+inline void Stance(CPlayer& player, int32_t wanted)
+{
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        auto* soldier = dynamic_cast<CHLOGrunt*>(CPlayer::Soldier());
+        if (!soldier || soldier->stance == wanted)
+            return;
+        player.Press("STANCE", wanted == STANCE_CRAWL ? 800 : CPlayer::FRAME_MS);
+        player.Wait(600);
+    }
+}
+} // namespace player_fights
