@@ -6,8 +6,10 @@
 // saves there and loads again, goes back the same way to the squad's jeep
 // and drives it up the base's east edge, behind the east compound and the
 // barracks, to the extraction point, to the success screen and "continue".
-// Lost: each soldier of the squad in turn walks up the road into the west
-// compound's fire, and the mission fails with its failure screen.
+// Lost: the leader walks up the road into the west compound's sight, which
+// raises the alarm, and into the east compound, whose guard area calls its
+// reinforcements in; each soldier of the squad in turn walks up the road
+// into the fire, and the mission fails with its failure screen.
 
 #include "support/play/PlayerDrives.h"
 #include "support/play/PlayerFights.h"
@@ -28,6 +30,7 @@
 namespace
 {
 using player_fights::Apart;
+using player_fights::Living;
 constexpr HLOID VEHICLE = 105;
 constexpr int32_t OBJ_NORTH_WEST_GUN = 2;
 constexpr int32_t EXTRACTION = 0;
@@ -39,8 +42,12 @@ const FVEC3 NORTH_WEST_PIT(-3000, 0, 10350);
 // The jeep's way up the east edge, behind the east compound and the
 // barracks, and across to the extraction point.
 const FVEC3 EAST_EDGE[] = {FVEC3(2500, 0, -400), FVEC3(3550, 0, 600), FVEC3(3550, 0, 6000), FVEC3(3550, 0, 13500)};
-// Up the road, into the west compound's sight.
+// Up the road, into the west compound's sight; across into the east
+// compound, whose reinforcements come from its spawn point once it is
+// entered with the alarm sounding.
 const FVEC3 UP_THE_ROAD(0, 0, 5000);
+const FVEC3 INTO_THE_EAST_COMPOUND(2600, 0, 1600);
+constexpr HLOID EAST_REINFORCEMENTS[] = {119, 120};
 
 // How many times the base's alarm was raised, as the level counts it.
 int32_t AlarmsRaised()
@@ -160,15 +167,31 @@ TEST_F(Tarvel04Play, WonFromMissionList)
     EXPECT_TRUE(CPlayer::LevelRuns());
 }
 
-// Each soldier of the squad in turn walks upright up the road into the west
-// compound's sight and fire; the squad lost, the mission fails with its
-// failure screen.
+// The leader walks upright up the road into the west compound's sight: its
+// alarm is raised. He turns into the east compound, and its guard area, with
+// the alarm sounding, calls its reinforcements in. Then each soldier of the
+// squad in turn walks up the road into the fire; the squad lost, the mission
+// fails with its failure screen.
 TEST_F(Tarvel04Play, LostWalkingUpTheRoadIntoFire)
 {
     if (CLevelWalker::LongWalksSkipped())
         GTEST_SKIP() << "a play to a level's end runs in the release build";
     Start();
     ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(player.Until(
+        [&]
+        {
+            player.WalkTo(UP_THE_ROAD, 2000, 100.0f);
+            return AlarmsRaised() > 0;
+        },
+        120000))
+        << Here();
+    ASSERT_FALSE(Living(EAST_REINFORCEMENTS[0]) || Living(EAST_REINFORCEMENTS[1]));
+    player.WalkTo(INTO_THE_EAST_COMPOUND, 60000, 150.0f);
+    EXPECT_TRUE(player.Until([] { return Living(EAST_REINFORCEMENTS[0]) && Living(EAST_REINFORCEMENTS[1]); },
+                             10000))
+        << "the east compound's reinforcements come; " << Here();
+
     const bool ended = player.Until(
         [&]
         {
@@ -179,6 +202,5 @@ TEST_F(Tarvel04Play, LostWalkingUpTheRoadIntoFire)
         },
         900000);
     ASSERT_TRUE(ended) << Here();
-    EXPECT_GT(AlarmsRaised(), 0);
     ASSERT_EQ(player.UntilMissionEnd(60000), CPlayer::MissionEnd::FAILURE) << Here();
 }
