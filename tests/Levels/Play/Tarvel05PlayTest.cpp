@@ -40,22 +40,7 @@ constexpr float THROUGH_THE_GATE = 60.0f;
 
 HLOID NearestEnemy(float within)
 {
-    HLOID nearest = -1;
-    float best = within;
-    const FVEC3 here = CPlayer::Where();
-    if (!g_pHLOManager)
-        return nearest;
-    g_pHLOManager->ForEachActive(ENEMY_SIDE, HLOTYPE_GRUNT,
-                                 [&](CHLO* object)
-                                 {
-                                     const float apart = Apart(here, object->GetPosition());
-                                     if (static_cast<CHLOUnit*>(object)->IsAlive() && apart < best)
-                                     {
-                                         best = apart;
-                                         nearest = object->id;
-                                     }
-                                 });
-    return nearest;
+    return player_fights::NearestEnemy(ENEMY_SIDE, within);
 }
 
 class Tarvel05Play : public player_sees::PlayFixture
