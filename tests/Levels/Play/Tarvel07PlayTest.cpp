@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -125,15 +126,23 @@ protected:
     void Stance(int32_t wanted) { player_fights::Stance(player, wanted); }
 
     // The enemies in his view fought from a knee, nearest first, until none
-    // is left in it; whether he fought.
+    // is left in it; one that a few bursts do not touch (cover between
+    // them that the eye misses) is left for another place. Whether he
+    // fought.
     bool Fight(uint32_t ms = 60000)
     {
         bool fought = false;
         const uint32_t until = player.Time() + ms;
         while (player.Time() < until && CPlayer::MissionState() == MISSION_RUNNING && CPlayer::Soldier())
         {
-            const std::vector<HLOID> enemies = player_fights::EnemiesInView(ENEMY_SIDE, SIGHT);
-            if (enemies.empty())
+            HLOID mark = -1;
+            for (HLOID id : player_fights::EnemiesInView(ENEMY_SIDE, SIGHT))
+                if (m_missed[id] < 6)
+                {
+                    mark = id;
+                    break;
+                }
+            if (mark < 0)
                 break;
             if (!fought)
             {
@@ -141,8 +150,10 @@ protected:
                 Sights(true);
             }
             fought = true;
-            player.ShootAt(enemies.front(), 3000);
+            const float before = Health(mark);
+            player.ShootAt(mark, 3000);
             player.Wait(200);
+            m_missed[mark] = Health(mark) < before ? 0 : m_missed[mark] + 1;
         }
         if (fought)
         {
@@ -156,7 +167,7 @@ protected:
     bool FaceAndFight(float within)
     {
         const HLOID enemy = NearestEnemy(within);
-        if (enemy < 0)
+        if (enemy < 0 || m_missed[enemy] >= 6)
             return false;
         CHLO* object = CPlayer::Object(enemy);
         player.Until(
@@ -216,13 +227,24 @@ protected:
             EXPECT_EQ(Health(SQUAD[i]), before[i]) << "soldier " << SQUAD[i] << " hurt in the opening";
     }
 
-    // The opening's men fought from a knee where the squad stands: the
-    // driver walking back to the gate and the runner.
+    // The squad told to hold where it stands: the order key held and "all
+    // hold".
+    void SquadHolds()
+    {
+        player.Hold("ORDER");
+        player.Wait(200);
+        player.Press("ORDER_ALL_HOLD");
+        player.Release("ORDER");
+        player.Wait(400);
+    }
+
+    // The squad left holding on the landing, out of the works' sight, while
+    // he goes ahead alone and fights the opening's men from a knee.
     void FightTheOpening()
     {
+        SquadHolds();
         for (int32_t i = 0; i < 4 && (Living(DRIVER) || Living(RUNNER)); ++i)
             FaceAndFight(SIGHT);
-        SquadFollows();
     }
 
     // Through the gate, fighting the sentries.
@@ -230,6 +252,7 @@ protected:
     {
         ASSERT_TRUE(Advance(FVEC3(0, 0, 1500))) << Here();
         ASSERT_TRUE(Advance(CPlayer::RegionPlace(GATE))) << Here();
+        ASSERT_TRUE(Advance(FVEC3(0, 0, 3300))) << Here();
         EXPECT_TRUE(player.Until([] { return StatusOfObjective(OBJ_GATE) == OBJECTIVE_STATUS_COMPLETED; }, 3000))
             << Here();
     }
@@ -239,7 +262,8 @@ protected:
     // fighting whom he sees, until its lamp turns green.
     bool Defuse(const Charge& charge)
     {
-        if (!Advance(CPlayer::RegionPlace(charge.region), 240000, 120.0f))
+        const FVEC3 place = CPlayer::RegionPlace(charge.region);
+        if (!Advance(FVEC3(0, 0, place.z)) || !Advance(place, 240000, 120.0f))
             return false;
         for (int32_t tries = 0; tries < 6 && !LampGreen(charge.lamp); ++tries)
         {
@@ -258,6 +282,8 @@ protected:
     }
 
     CPlayer player;
+    // The shots in a row that did not touch each enemy.
+    std::map<HLOID, int32_t> m_missed;
 };
 } // namespace
 
@@ -275,10 +301,11 @@ TEST_F(Tarvel07Play, FirstMinutesFromMissionList)
 
 // The whole mission from the mission list, saved in the hall with two
 // charges defused and loaded again, to the success screen and "continue".
-// Off for now: in the landing yard the squad falls before it reaches the
-// gate. The driver and the men down the works hit the squad from 1500 to
-// 3000 away, where his own rounds scatter wide of them, so no care on his
-// part (a knee, the sights, the squad told to follow) wins the yard.
+// Off for now: the gate is not yet won. With the squad held on the landing
+// he takes the gate's sentries one by one from a knee, but the men down the
+// works hit a soldier at the gate from farther than his rounds reach them,
+// the driver stands where the gate's tank takes his rounds, and each soldier
+// he takes over in turn falls there.
 TEST_F(Tarvel07Play, DISABLED_WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
