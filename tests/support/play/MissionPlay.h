@@ -85,13 +85,15 @@ public:
         return nearest;
     }
 
-    // The enemies in his view fought from a knee, nearest first, until none
-    // is left in it; whether he fought. A mark his rounds do not reach (he
+    // The enemies in his view fought from a knee (or lying, when he lies),
+    // nearest first, until none is left in it; then back to the stance he
+    // was in; whether he fought. A mark his rounds do not reach (he
     // sees them strike what stands between) makes him rise, then step
     // aside, then leave that mark be a while.
     bool Fight(uint32_t ms = 60000)
     {
         bool fought = false;
+        const int32_t stance = Stance();
         const uint32_t until = m_player.Time() + ms;
         while (m_player.Time() < until && CPlayer::MissionState() == MISSION_RUNNING && CPlayer::Soldier())
         {
@@ -106,7 +108,8 @@ public:
                 break;
             if (!fought)
             {
-                player_fights::Stance(m_player, STANCE_KNEEL);
+                if (stance != STANCE_CRAWL)
+                    player_fights::Stance(m_player, STANCE_KNEEL);
                 player_fights::Sights(m_player, true);
             }
             fought = true;
@@ -121,7 +124,7 @@ public:
             }
             ++m_misses;
             if (m_misses == 4)
-                player_fights::Stance(m_player, STANCE_WALK);
+                player_fights::Stance(m_player, Stance() == STANCE_CRAWL ? STANCE_KNEEL : STANCE_WALK);
             else if (m_misses == 8)
                 m_player.Press(m_sideStep++ % 2 ? "STRAFE_RIGHT" : "STRAFE_LEFT", 600);
             else if (m_misses >= 12)
@@ -133,9 +136,16 @@ public:
         if (fought)
         {
             player_fights::Sights(m_player, false);
-            player_fights::Stance(m_player, STANCE_WALK);
+            player_fights::Stance(m_player, stance);
         }
         return fought;
+    }
+
+    // The stance his soldier holds (walking when he has none).
+    static int32_t Stance()
+    {
+        auto* soldier = dynamic_cast<CHLOGrunt*>(CPlayer::Soldier());
+        return soldier ? soldier->stance : STANCE_WALK;
     }
 
     // Turned toward the nearest enemy he hears within the distance (so that
