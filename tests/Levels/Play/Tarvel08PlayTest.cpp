@@ -48,6 +48,8 @@ const FVEC3 WEST_PASSAGE(-2200.0f, 0.0f, -4100.0f);
 const FVEC3 EAST_PASSAGE(2200.0f, 0.0f, -4100.0f);
 // How far he sees a man well enough to shoot at him.
 constexpr float SIGHT = 4500.0f;
+// How near a man must come for him to shoot from where he holds.
+constexpr float HOLD_RANGE = 2000.0f;
 // How near he hears a man move and fight about him.
 constexpr float HEARING = 3000.0f;
 
@@ -174,10 +176,24 @@ protected:
         while (player.Time() < until && quiet < quietMs && CPlayer::MissionState() == MISSION_RUNNING &&
                CPlayer::Soldier())
         {
-            const HLOID enemy = NearestEnemy(SIGHT);
+            // His rounds kept for men near enough to hit (those further off
+            // are the squad's and its friends').
+            const HLOID enemy = NearestEnemy(HOLD_RANGE);
             if (enemy >= 0)
             {
                 quiet = 0;
+                // Too close to bring the sights onto: a step back first.
+                if (Apart(CPlayer::Where(), CPlayer::Object(enemy)->GetPosition()) < 300.0f)
+                {
+                    player.Until(
+                        [&]
+                        {
+                            return std::fabs(player.SteerMouse(CPlayer::Bearing(
+                                       CPlayer::Where(), CPlayer::Object(enemy)->GetPosition()))) < 10.0f;
+                        },
+                        1000);
+                    player.Press("BACKWARD", 600);
+                }
                 player.ShootAt(enemy, 2000);
                 player.Wait(120);
                 continue;
@@ -283,17 +299,36 @@ protected:
         HoldAt(FVEC3(0.0f, 0.0f, z + 300.0f));
     }
 
-    // With the squad behind him, round the screen wall into the first court,
-    // its two bands crossed, held, and its charge defused.
+    // Back out through the gateway to the squad behind the wall, and held
+    // there until nobody has come for a while.
+    void FallBack()
+    {
+        if (CPlayer::Where().z > GATEWAY.z + 200.0f)
+        {
+            const FVEC3 here = CPlayer::Where();
+            ASSERT_TRUE(Advance(here.x < 0.0f ? FORECOURT_WEST : FORECOURT_EAST)) << Here();
+        }
+        ASSERT_TRUE(Advance(GATEWAY)) << Here();
+        ASSERT_TRUE(Advance(BY_THE_SQUAD)) << Here();
+        HoldAndFight(0.0f, 20000);
+    }
+
+    // Round the screen wall into the first court, each of its two bands
+    // stepped into and the men they wake met back at the gateway with the
+    // squad; the court's charge defused.
     void TheFirstCourt()
     {
-        for (const FVEC3& place : {GATEWAY, FORECOURT_WEST})
-            ASSERT_TRUE(Advance(place)) << Here();
-        for (const FVEC3& place : {WEST_PASSAGE, FVEC3(-2200.0f, 0.0f, -3400.0f), FVEC3(-1800.0f, 0.0f, -2800.0f)})
+        for (const FVEC3& band : {FVEC3(-2200.0f, 0.0f, -3400.0f), FVEC3(-2200.0f, 0.0f, -2800.0f)})
         {
-            HoldAt(place);
+            for (const FVEC3& place : {GATEWAY, FORECOURT_WEST, WEST_PASSAGE})
+                ASSERT_TRUE(Advance(place)) << Here();
+            HoldAt(band, 2000);
+            ASSERT_FALSE(HasFatalFailure());
+            FallBack();
             ASSERT_FALSE(HasFatalFailure());
         }
+        for (const FVEC3& place : {GATEWAY, FORECOURT_WEST, WEST_PASSAGE})
+            ASSERT_TRUE(Advance(place)) << Here();
         DefuseAndHold(1);
     }
 
@@ -364,11 +399,11 @@ protected:
 // The whole mission from the mission list, a game saved from the pause menu
 // with three charges defused and loaded again a little further on (he is
 // back where he saved and plays on from there), to the success screen and
-// "continue". Off for now: he loses the first court's fight (the men of its
-// bands come at him from the next court's gateway and from the forecourt's
-// passages at once, and the squad he leaves at the drop falls to those who
-// come through the gate), so the run ends in the failure screen before the
-// second charge.
+// "continue". Off for now: the forecourt's charge and the gateway's hold
+// are won, but in the first court he is killed where the first band's men
+// come at him (by then the long fight at the gateway has spent most of his
+// rifle's rounds, and a man who closes on him is met too late), so the run
+// ends before the second charge.
 TEST_F(Tarvel08Play, DISABLED_WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
