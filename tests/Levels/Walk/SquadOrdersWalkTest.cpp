@@ -34,9 +34,12 @@ TEST_F(SquadOrdersWalk, TheWholeSquadFollowsItsLeaderOnK)
     {
         const char* library;
         std::vector<HLOID> members;
+        // Where the leader walks off to, 15 m away on open ground (mission
+        // 5's squad starts by its yard's north wall).
+        FVEC3 away;
     } missions[] = {
-        {"Tarvel04.dll", {12, 11, 10}},
-        {"Tarvel05.dll", {47, 43, 45}},
+        {"Tarvel04.dll", {12, 11, 10}, FVEC3(0.0f, 0.0f, 1500.0f)},
+        {"Tarvel05.dll", {47, 43, 45}, FVEC3(0.0f, 0.0f, -1500.0f)},
     };
     for (const auto& mission : missions)
     {
@@ -68,8 +71,8 @@ TEST_F(SquadOrdersWalk, TheWholeSquadFollowsItsLeaderOnK)
         const FVEC3 from = leader->GetPosition();
         std::vector<float> before;
         for (HLOID id : mission.members)
-            before.push_back(Length(Soldier(id)->GetPosition() - (from + FVEC3(0.0f, 0.0f, 1500.0f))));
-        leader->instance->SetPosition(from + FVEC3(0.0f, 0.0f, 1500.0f), 1);
+            before.push_back(Length(Soldier(id)->GetPosition() - (from + mission.away)));
+        leader->instance->SetPosition(from + mission.away, 1);
         CLevelWalker::Wait(10000);
         for (size_t i = 0; i < mission.members.size(); ++i)
         {
