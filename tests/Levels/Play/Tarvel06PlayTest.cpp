@@ -3,9 +3,12 @@
 // typed on the main menu, no cheat switched on): the wounded leader wakes
 // crawling in his cell, stands, kicks his door open and, while the two
 // guards still talk in their room, goes down the corridor to the store and
-// takes his men's rifle (the weapons found). Lost: he waits in his cell
-// until the guards are out and walks down the corridor into their fire; the
-// squad is lost and the failure screen shows.
+// takes his men's rifle (the weapons found). Standing before the guard room
+// holds them in; from a few steps west of their doors he shoots them as they
+// come out, and the two of the guardhouse who come at the shots as they come
+// through the block's east door; then he kicks his three men's doors open.
+// Lost: he waits in his cell until the guards are out and walks down the
+// corridor into their fire; the squad is lost and the failure screen shows.
 
 #include "support/play/PlayerFights.h"
 #include "support/play/PlayerSees.h"
@@ -19,6 +22,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <vector>
 
 namespace
 {
@@ -29,10 +33,24 @@ using player_sees::DoorOpen;
 constexpr HLOID LEADER = 0;
 // The two guards of the talk in the guard room.
 constexpr HLOID GUARDS[] = {30, 31};
+// The guardhouse's two, who come when the guards are shot.
+constexpr HLOID GUARDHOUSE[] = {32, 33};
 // The leader's door, the store's, and 66's rifle in the store.
 constexpr HLOID LEADERS_DOOR = 8;
 constexpr HLOID STORE_DOOR = 11;
 constexpr HLOID RIFLE = 114;
+// The three men and the doors they wait behind, and a place in the
+// corridor before each door.
+constexpr HLOID MEMBERS[] = {66, 61, 52};
+constexpr HLOID CELL_DOORS[] = {256, 250, 251};
+const FVEC3 CORRIDOR_BEFORE[] = {FVEC3(100, 0, 700), FVEC3(100, 0, 700), FVEC3(-1300, 0, 700)};
+constexpr int32_t ENEMY_SIDE = 1;
+// The store's doorway, and where he waits for the guards: in the corridor a
+// few steps west of their doors, facing them.
+const FVEC3 STORE_DOORWAY(1200, 0, 950);
+const FVEC3 AMBUSH(960, 0, 700);
+constexpr float AMBUSH_BACK_X = 760.0f;
+constexpr float AMBUSH_FACING = 100.0f;
 // The objective of the squad's weapons.
 constexpr int32_t OBJECTIVE_WEAPONS = 2;
 // The corridor before his cell, and its east end before the store.
@@ -102,6 +120,118 @@ protected:
         return Carries(item);
     }
 
+    // Down the corridor to the store, kicked open, and the rifle taken
+    // while the guards talk.
+    void ToTheStore()
+    {
+        ASSERT_TRUE(player.WalkThrough({BEFORE_HIS_CELL, CORRIDOR_EAST}, 30000, 60.0f)) << Here();
+        EXPECT_FALSE(GuardOut()) << "the guards still talk in their room";
+        ASSERT_TRUE(Kick(STORE_DOOR)) << Here();
+        ASSERT_TRUE(PickUp(RIFLE)) << Here();
+    }
+
+    // In the store's doorway, before the guard room (they do not come out
+    // while he stands there), the rifle taken in hand; then west down the
+    // corridor to face their doors from a few steps, and each guard shot as
+    // he comes out into view. Whether both fell and he lives.
+    bool AmbushTheGuards()
+    {
+        player.WalkTo(STORE_DOORWAY, 10000, 30.0f);
+        EXPECT_TRUE(player.ChooseOnWeaponScreen(RIFLE)) << Here();
+        player.Wait(3000);
+        EXPECT_FALSE(GuardOut()) << "the guards stay in while he stands before their room";
+        // At the west edge of the place before their room (still held in),
+        // facing their doors down the sights; then backing off west a few
+        // steps, his eyes on the doors.
+        player.WalkThrough({FVEC3(1200, 0, 750), AMBUSH}, 10000, 40.0f);
+        player.Until([&] { return std::fabs(player.SteerMouse(AMBUSH_FACING)) < 2.0f; }, 3000);
+        player_fights::Sights(player, true);
+        player.Wait(1000);
+        EXPECT_FALSE(GuardOut()) << "the guards stay in while he stands before their room";
+        player.Hold("BACKWARD");
+        player.Until([] { return CPlayer::Where().x < AMBUSH_BACK_X; }, 4000);
+        player.Release("BACKWARD");
+        const bool beaten = FightOff({GUARDS[0], GUARDS[1]});
+        player_fights::Sights(player, false);
+        return beaten;
+    }
+
+    // The enemies fought down the sights until none of them lives: each
+    // shot as he comes into view; the one he hears turned toward, and, out
+    // of sight a while (or a shot that does not tell, a door in the way), a
+    // few steps after him. Whether they fell and he lives.
+    bool FightOff(std::vector<HLOID> enemies, uint32_t ms = 120000)
+    {
+        for (HLOID id : enemies)
+            player.Watch({id});
+        const auto living = [&]
+        {
+            for (HLOID id : enemies)
+                if (Living(id))
+                    return id;
+            return HLOID(HLOID_NONE);
+        };
+        uint32_t unseen = 0;
+        player.Until(
+            [&]
+            {
+                const HLOID enemy = living();
+                if (!Living(LEADER) || enemy == HLOID_NONE)
+                    return true;
+                const std::vector<HLOID> seen = player_fights::EnemiesInView(ENEMY_SIDE, 3000.0f, 60.0f);
+                if (!seen.empty())
+                {
+                    const auto* mark = static_cast<CHLOUnit*>(CPlayer::Object(seen.front()));
+                    const float before = mark->health;
+                    if (player.ShootAt(seen.front(), 2000))
+                    {
+                        player.Wait(200);
+                        unseen = mark->health < before ? 0 : unseen + 700;
+                    }
+                }
+                const FVEC3 at = CPlayer::Object(enemy)->GetPosition();
+                player.SteerMouse(CPlayer::Bearing(CPlayer::Where(), at));
+                if ((unseen += CPlayer::FRAME_MS) >= 2000)
+                {
+                    player_fights::Sights(player, false);
+                    player.WalkTo(at, 800, 200.0f);
+                    player_fights::Sights(player, true);
+                    unseen = 0;
+                }
+                return false;
+            },
+            ms);
+        return Living(LEADER) && living() == HLOID_NONE;
+    }
+
+    // The guards' shots are heard: two men of the guardhouse come in by the
+    // block's east door. He waits for them down the corridor, facing the
+    // door, and shoots them as they come through.
+    bool HoldTheCorridor()
+    {
+        player.Until([&] { return std::fabs(player.SteerMouse(90.0f)) < 2.0f; }, 3000);
+        player_fights::Sights(player, true);
+        const bool held =
+            player.Until([] { return Living(GUARDHOUSE[0]) && Living(GUARDHOUSE[1]); }, 30000) &&
+            FightOff({GUARDHOUSE[0], GUARDHOUSE[1]});
+        player_fights::Sights(player, false);
+        return held;
+    }
+
+    // Each man's door kicked open from the corridor; each joins the squad.
+    void FreeTheSquad()
+    {
+        for (size_t i = 0; i < 3; ++i)
+        {
+            EXPECT_TRUE(player.WalkTo(CORRIDOR_BEFORE[i], 20000, 60.0f)) << Here();
+            EXPECT_TRUE(Kick(CELL_DOORS[i])) << CELL_DOORS[i] << " " << Here();
+            const HLOID member = MEMBERS[i];
+            EXPECT_TRUE(
+                player.Until([member] { return g_ScriptFunctionTable.UnitGetSide(member) == 0; }, 20000))
+                << member << " joins the squad";
+        }
+    }
+
     // Once the opening has faded in: up from the floor by the stance key and
     // out through his door.
     void OutOfTheCell()
@@ -128,10 +258,8 @@ TEST_F(Tarvel06Play, FirstMinuteToTheStoreWhileTheGuardsTalk)
     ASSERT_FALSE(HasFatalFailure());
     OutOfTheCell();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(player.WalkThrough({BEFORE_HIS_CELL, CORRIDOR_EAST}, 30000, 60.0f)) << Here();
-    EXPECT_FALSE(GuardOut()) << "the guards still talk in their room";
-    ASSERT_TRUE(Kick(STORE_DOOR)) << Here();
-    ASSERT_TRUE(PickUp(RIFLE)) << Here();
+    ToTheStore();
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(player.Until(
         [] { return level_walk::StatusOf(OBJECTIVE_WEAPONS) == OBJECTIVE_STATUS_COMPLETED; }, 3000));
     EXPECT_FALSE(GuardOut()) << "the guards still talk in their room";
@@ -154,4 +282,26 @@ TEST_F(Tarvel06Play, LostWalkingIntoTheGuards)
     player.WalkThrough({BEFORE_HIS_CELL, CORRIDOR_EAST}, 60000, 60.0f);
     ASSERT_EQ(player.UntilMissionEnd(60000), CPlayer::MissionEnd::FAILURE) << Here();
     EXPECT_FALSE(Living(LEADER));
+}
+
+// Out of the cell and to the store's rifle while the guards talk, held in
+// their room while he stands before it, and shot one after the other as
+// they come out at him; then his three men's doors kicked open, and each
+// joins him.
+TEST_F(Tarvel06Play, BeatsTheGuardsAndFreesTheSquad)
+{
+    if (CLevelWalker::LongWalksSkipped())
+        GTEST_SKIP() << "a play to a level's middle runs in the release build";
+    Start();
+    ASSERT_FALSE(HasFatalFailure());
+    OutOfTheCell();
+    ASSERT_FALSE(HasFatalFailure());
+    ToTheStore();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(AmbushTheGuards()) << Here();
+    ASSERT_TRUE(HoldTheCorridor()) << Here();
+    FreeTheSquad();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(Living(LEADER));
+    EXPECT_EQ(CPlayer::MissionState(), MISSION_RUNNING);
 }
