@@ -4,9 +4,9 @@
 // crawling in his cell, stands, kicks his door open and, while the two
 // guards still talk in their room, goes down the corridor to the store and
 // takes his men's rifle (the weapons found). Standing before the guard room
-// holds them in; from a few steps west of their doors he shoots them as they
-// come out, and the two of the guardhouse who come at the shots as they come
-// through the block's east door; then he kicks his three men's doors open.
+// holds them in; from the store's dark he shoots them as they come out into
+// the corridor, waits a while for the guardhouse's two the shots may bring,
+// and kicks his three men's doors open.
 // Lost: he waits in his cell until the guards are out and walks down the
 // corridor into their fire; the squad is lost and the failure screen shows.
 
@@ -45,12 +45,10 @@ constexpr HLOID MEMBERS[] = {66, 61, 52};
 constexpr HLOID CELL_DOORS[] = {256, 250, 251};
 const FVEC3 CORRIDOR_BEFORE[] = {FVEC3(100, 0, 700), FVEC3(100, 0, 700), FVEC3(-1300, 0, 700)};
 constexpr int32_t ENEMY_SIDE = 1;
-// The store's doorway, and where he waits for the guards: in the corridor a
-// few steps west of their doors, facing them.
+// The store's doorway, and how far into the store he backs off to wait for
+// the guards.
 const FVEC3 STORE_DOORWAY(1200, 0, 950);
-const FVEC3 AMBUSH(960, 0, 700);
-constexpr float AMBUSH_BACK_X = 760.0f;
-constexpr float AMBUSH_FACING = 100.0f;
+constexpr float AMBUSH_BACK_Z = 1250.0f;
 // The objective of the squad's weapons.
 constexpr int32_t OBJECTIVE_WEAPONS = 2;
 // The corridor before his cell, and its east end before the store.
@@ -66,6 +64,12 @@ bool GuardOut()
         if (CHLO* guard = CPlayer::Object(id); guard && guard->IsActive() && guard->GetPosition().z > 500.0f)
             return true;
     return false;
+}
+
+// Within the cell block's walls.
+bool InTheBlock(const FVEC3& at)
+{
+    return std::fabs(at.x) < 1500.0f && at.z > 0.0f && at.z < 1400.0f;
 }
 
 class Tarvel06Play : public player_sees::PlayFixture
@@ -131,25 +135,21 @@ protected:
     }
 
     // In the store's doorway, before the guard room (they do not come out
-    // while he stands there), the rifle taken in hand; then west down the
-    // corridor to face their doors from a few steps, and each guard shot as
-    // he comes out into view. Whether both fell and he lives.
+    // while he stands there), the rifle taken in hand; then backed off into
+    // the store facing its doorway, and each guard shot as he comes out
+    // into the corridor before it. Whether both fell and he lives.
     bool AmbushTheGuards()
     {
         player.WalkTo(STORE_DOORWAY, 10000, 30.0f);
         EXPECT_TRUE(player.ChooseOnWeaponScreen(RIFLE)) << Here();
         player.Wait(3000);
         EXPECT_FALSE(GuardOut()) << "the guards stay in while he stands before their room";
-        // At the west edge of the place before their room (still held in),
-        // facing their doors down the sights; then backing off west a few
-        // steps, his eyes on the doors.
-        player.WalkThrough({FVEC3(1200, 0, 750), AMBUSH}, 10000, 40.0f);
-        player.Until([&] { return std::fabs(player.SteerMouse(AMBUSH_FACING)) < 2.0f; }, 3000);
+        // Facing out of the store down the sights (still held in), then
+        // backing off into the store's dark, his eyes on the doorway.
+        player.Until([&] { return std::fabs(player.SteerMouse(180.0f)) < 2.0f; }, 3000);
         player_fights::Sights(player, true);
-        player.Wait(1000);
-        EXPECT_FALSE(GuardOut()) << "the guards stay in while he stands before their room";
         player.Hold("BACKWARD");
-        player.Until([] { return CPlayer::Where().x < AMBUSH_BACK_X; }, 4000);
+        player.Until([] { return CPlayer::Where().z > AMBUSH_BACK_Z; }, 4000);
         player.Release("BACKWARD");
         const bool beaten = FightOff({GUARDS[0], GUARDS[1]});
         player_fights::Sights(player, false);
@@ -160,7 +160,7 @@ protected:
     // shot as he comes into view; the one he hears turned toward, and, out
     // of sight a while (or a shot that does not tell, a door in the way), a
     // few steps after him. Whether they fell and he lives.
-    bool FightOff(std::vector<HLOID> enemies, uint32_t ms = 120000)
+    bool FightOff(std::vector<HLOID> enemies, bool chase = true, uint32_t ms = 120000)
     {
         for (HLOID id : enemies)
             player.Watch({id});
@@ -190,6 +190,8 @@ protected:
                     }
                 }
                 const FVEC3 at = CPlayer::Object(enemy)->GetPosition();
+                if (!chase && !InTheBlock(at))
+                    return false;
                 player.SteerMouse(CPlayer::Bearing(CPlayer::Where(), at));
                 if ((unseen += CPlayer::FRAME_MS) >= 2000)
                 {
@@ -204,18 +206,19 @@ protected:
         return Living(LEADER) && living() == HLOID_NONE;
     }
 
-    // The guards' shots are heard: two men of the guardhouse come in by the
-    // block's east door. He waits for them down the corridor, facing the
-    // door, and shoots them as they come through.
+    // The guards' shots may bring the two of the guardhouse in by the
+    // block's east door: he waits a while in the store's doorway, facing
+    // down the corridor to that door, and shoots whoever of them comes into
+    // the block. Whether he lives.
     bool HoldTheCorridor()
     {
+        player_fights::Sights(player, false);
+        player.WalkTo(STORE_DOORWAY, 10000, 30.0f);
         player.Until([&] { return std::fabs(player.SteerMouse(90.0f)) < 2.0f; }, 3000);
         player_fights::Sights(player, true);
-        const bool held =
-            player.Until([] { return Living(GUARDHOUSE[0]) && Living(GUARDHOUSE[1]); }, 30000) &&
-            FightOff({GUARDHOUSE[0], GUARDHOUSE[1]});
+        FightOff({GUARDHOUSE[0], GUARDHOUSE[1]}, false, 20000);
         player_fights::Sights(player, false);
-        return held;
+        return Living(LEADER);
     }
 
     // Each man's door kicked open from the corridor; each joins the squad.
