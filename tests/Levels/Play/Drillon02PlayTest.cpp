@@ -9,7 +9,7 @@
 // until the action key calls its strike; to the success screen and
 // "continue" into the next course.
 
-#include "support/play/Player.h"
+#include "support/play/PlayerSees.h"
 
 #include "support/levels/LevelWalker.h"
 
@@ -250,20 +250,7 @@ protected:
     }
 
     // Walked up to the item and picked up by the action key.
-    bool PickUp(HLOID item)
-    {
-        CHLO* object = CPlayer::Object(item);
-        if (!object)
-            return false;
-        player.WalkTo(object->GetPosition(), 30000, 50.0f);
-        for (int32_t tries = 0; tries < 3 && !Carries(item); ++tries)
-        {
-            player.Until([] { return CPlayer::Local()->m_ContextAction == CONTEXT_PICK_UP; }, 3000);
-            player.Press("ACTION", 120);
-            player.Until([item] { return Carries(item); }, 2000);
-        }
-        return Carries(item);
-    }
+    bool PickUp(HLOID item) { return player_sees::PickUp(player, item); }
 
     void LeaveHeadView()
     {

@@ -16,7 +16,6 @@
 #include "support/levels/LevelWalker.h"
 
 #include "game/GameOptions.h"
-#include "game/player/ContextActionCodes.h"
 
 #include <gtest/gtest.h>
 
@@ -109,20 +108,7 @@ protected:
     }
 
     // Walked up to the item and picked up by the action key.
-    bool PickUp(HLOID item)
-    {
-        CHLO* object = CPlayer::Object(item);
-        if (!object)
-            return false;
-        player.WalkTo(object->GetPosition(), 30000, 50.0f);
-        for (int32_t tries = 0; tries < 3 && !Carries(item); ++tries)
-        {
-            player.Until([] { return CPlayer::Local()->m_ContextAction == CONTEXT_PICK_UP; }, 3000);
-            player.Press("ACTION", 120);
-            player.Until([item] { return Carries(item); }, 2000);
-        }
-        return Carries(item);
-    }
+    bool PickUp(HLOID item) { return player_sees::PickUp(player, item); }
 
     // Down the corridor to the store, kicked open, and the rifle taken
     // while the guards talk.
