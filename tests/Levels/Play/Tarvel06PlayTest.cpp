@@ -221,6 +221,14 @@ protected:
         }
     }
 
+    // Started and out of the cell.
+    void StartAndLeaveTheCell()
+    {
+        Start();
+        if (!HasFatalFailure())
+            OutOfTheCell();
+    }
+
     // Once the opening has faded in: up from the floor by the stance key and
     // out through his door.
     void OutOfTheCell()
@@ -243,9 +251,7 @@ TEST_F(Tarvel06Play, FirstMinuteToTheStoreWhileTheGuardsTalk)
     EXPECT_TRUE(
         std::filesystem::exists(DemoLevelSession::PackFolder() / "data" / "Images" / "Tarvel06Load.bmp"))
         << "the level's loading picture";
-    Start();
-    ASSERT_FALSE(HasFatalFailure());
-    OutOfTheCell();
+    StartAndLeaveTheCell();
     ASSERT_FALSE(HasFatalFailure());
     ToTheStore();
     ASSERT_FALSE(HasFatalFailure());
@@ -263,9 +269,7 @@ TEST_F(Tarvel06Play, LostWalkingIntoTheGuards)
 {
     if (CLevelWalker::LongWalksSkipped())
         GTEST_SKIP() << "a play to a level's failure runs in the release build";
-    Start();
-    ASSERT_FALSE(HasFatalFailure());
-    OutOfTheCell();
+    StartAndLeaveTheCell();
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(player.Until(GuardOut, 120000)) << "the guards come out; " << Here();
     player.WalkThrough({BEFORE_HIS_CELL, CORRIDOR_EAST}, 60000, 60.0f);
@@ -281,9 +285,7 @@ TEST_F(Tarvel06Play, BeatsTheGuardsAndFreesTheSquad)
 {
     if (CLevelWalker::LongWalksSkipped())
         GTEST_SKIP() << "a play to a level's middle runs in the release build";
-    Start();
-    ASSERT_FALSE(HasFatalFailure());
-    OutOfTheCell();
+    StartAndLeaveTheCell();
     ASSERT_FALSE(HasFatalFailure());
     ToTheStore();
     ASSERT_FALSE(HasFatalFailure());
