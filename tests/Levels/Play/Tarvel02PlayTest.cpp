@@ -53,22 +53,7 @@ std::vector<HLOID> EnemiesInView(float halfAngle = 45.0f)
 // glimpses them about him (none: -1).
 HLOID NearestEnemy(float within)
 {
-    HLOID nearest = -1;
-    float best = within;
-    const FVEC3 here = CPlayer::Where();
-    if (!g_pHLOManager)
-        return nearest;
-    g_pHLOManager->ForEachActive(ENEMY_SIDE, HLOTYPE_GRUNT,
-                                 [&](CHLO* object)
-                                 {
-                                     const float apart = Apart(here, object->GetPosition());
-                                     if (static_cast<CHLOUnit*>(object)->IsAlive() && apart < best)
-                                     {
-                                         best = apart;
-                                         nearest = object->id;
-                                     }
-                                 });
-    return nearest;
+    return player_fights::NearestEnemy(ENEMY_SIDE, within);
 }
 
 class Tarvel02Play : public ::testing::Test
@@ -95,6 +80,18 @@ protected:
     // The stance key tapped until he holds the stance.
     void Stance(int32_t wanted) { player_fights::Stance(player, wanted); }
 
+    // The weapon in his hand reloaded (the action key) when its magazine is
+    // empty, as the ammunition count shows him.
+    void ReloadIfEmpty()
+    {
+        CHLOUnit* soldier = CPlayer::Soldier();
+        CHLOItem* item = soldier ? soldier->GetCurrentItem() : nullptr;
+        if (!item || item->GetCount() > 0)
+            return;
+        player.Press("ACTION");
+        player.Until([&] { return !CPlayer::Soldier() || item->GetCount() > 0; }, 5000);
+    }
+
     // The enemies in his view fought from a knee, nearest first, until none
     // is left in it; whether he fought.
     bool Fight(uint32_t ms = 60000)
@@ -112,6 +109,7 @@ protected:
                 Sights(true);
             }
             fought = true;
+            ReloadIfEmpty();
             player.ShootAt(enemies.front(), 3000);
             player.Wait(200);
         }
@@ -244,11 +242,7 @@ TEST_F(Tarvel02Play, FirstMinutesFromMissionList)
 // The whole mission from the mission list, a game saved from the pause menu
 // on the east side and loaded again a little further on (he is back where he
 // saved and plays on from there), to the success screen and "continue".
-// Off for now: in the hamlet the squad and the contacts live or die by the
-// rolls (the hamlet's men come in beside the contacts, the heavy gunner fires
-// his blast weapon with friends inside it), so the run is won only on some
-// sequences of them.
-TEST_F(Tarvel02Play, DISABLED_WonFromMissionList)
+TEST_F(Tarvel02Play, WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
         GTEST_SKIP() << "a play to a level's end runs in the release build";
@@ -292,6 +286,9 @@ TEST_F(Tarvel02Play, LostByShootingTheContact)
     Stance(STANCE_KNEEL);
     Sights(true);
     for (int32_t i = 0; i < 40 && Living(CONTACT); ++i)
+    {
+        ReloadIfEmpty();
         player.ShootAt(CONTACT, 3000);
+    }
     ASSERT_EQ(player.UntilMissionEnd(60000), CPlayer::MissionEnd::FAILURE) << Here();
 }
