@@ -263,7 +263,7 @@ TEST_F(Tarvel06Play, FirstMinuteToTheStoreWhileTheGuardsTalk)
 }
 
 // He waits in his cell with the door open until the guards are out, and
-// walks down the corridor at them with his pistol holstered: they shoot
+// walks down the corridor at them without a shot: they shoot
 // him, the squad is lost and the mission fails with its failure screen.
 TEST_F(Tarvel06Play, LostWalkingIntoTheGuards)
 {
