@@ -12,8 +12,10 @@ set(movie_entries "Logo1PAL:1" "Logo2PAL:1" "AMODEPAL:3" "B01PAL:2" "FINPALUK:2"
 foreach(briefing B02 B03 B04 B05 B07 B08 B09 B10)
   list(APPEND movie_entries "${briefing}PAL:1")
 endforeach()
+# The story movies in both uniforms' variants (the shell plays the one of the
+# uniform chosen).
 foreach(story F01 F02 F03 F04)
-  list(APPEND movie_entries "${story}PALUS:1")
+  list(APPEND movie_entries "${story}PALUK:1" "${story}PALUS:1")
 endforeach()
 # The campaign's closing movie, after mission 10 (won or skipped).
 list(APPEND movie_entries "FOUPALUK:2" "FOUPALUS:2")

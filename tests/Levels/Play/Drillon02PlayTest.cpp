@@ -10,6 +10,7 @@
 // "continue" into the next course.
 
 #include "support/play/PlayerDrives.h"
+#include "support/play/PlayerSees.h"
 
 #include "support/levels/LevelWalker.h"
 
@@ -50,11 +51,7 @@ constexpr int32_t COURSE_GATE = 5;
 constexpr int32_t CHECKPOINTS[] = {40, 39, 38, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25,
                                    26, 27, 28, 29, 30, 32, 31, 33, 34, 35, 36, 37};
 
-bool Carries(HLOID item)
-{
-    auto* soldier = dynamic_cast<CHLOGrunt*>(CPlayer::Soldier());
-    return soldier && soldier->HasItemWithID(item);
-}
+using player_sees::Carries;
 
 // The item in his soldier's hand (none: -1).
 HLOID Holding()
@@ -232,20 +229,7 @@ protected:
     }
 
     // Walked up to the item and picked up by the action key.
-    bool PickUp(HLOID item)
-    {
-        CHLO* object = CPlayer::Object(item);
-        if (!object)
-            return false;
-        player.WalkTo(object->GetPosition(), 30000, 50.0f);
-        for (int32_t tries = 0; tries < 3 && !Carries(item); ++tries)
-        {
-            player.Until([] { return CPlayer::Local()->m_ContextAction == CONTEXT_PICK_UP; }, 3000);
-            player.Press("ACTION", 120);
-            player.Until([item] { return Carries(item); }, 2000);
-        }
-        return Carries(item);
-    }
+    bool PickUp(HLOID item) { return player_sees::PickUp(player, item); }
 
     void LeaveHeadView()
     {

@@ -268,9 +268,11 @@ TEST_F(MovieTest, DemoMoviesHaveTheShellsNamesAndTwoSoundTracks)
         const char* name;
         uint32_t frames;
     };
-    // FOU: the campaign's closing movie, after mission 10 (won or skipped).
+    // FOU: the campaign's closing movie, after mission 10 (won or skipped);
+    // a story movie (F02, before mission 6) in either uniform's variant.
     const Demo demos[] = {{"Logo1PAL", 25}, {"Logo2PAL", 25}, {"AMODEPAL", 75}, {"B01PAL", 50},
-                          {"FINPALUK", 50}, {"FINPALUS", 50}, {"FOUPALUK", 50}, {"FOUPALUS", 50}};
+                          {"FINPALUK", 50}, {"FINPALUS", 50}, {"FOUPALUK", 50}, {"FOUPALUS", 50},
+                          {"F02PALUK", 25}, {"F02PALUS", 25}};
     for (const Demo& demo : demos)
     {
         const std::string path = BinaryDir() + "/gamedata/data/FMV/" + demo.name + ".bik";

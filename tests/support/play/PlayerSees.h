@@ -5,6 +5,7 @@
 
 #include "support/play/Player.h"
 
+#include "game/player/ContextActionCodes.h"
 #include "units/objects/HLODoor.h"
 #include "units/objects/HLOTarget.h"
 #include "units/soldier/HLOGrunt.h"
@@ -69,6 +70,23 @@ inline HLOID Holds()
     CHLOItem* item = soldier ? soldier->GetCurrentItem() : nullptr;
     return item ? item->id : HLOID_NONE;
 }
+// Walked up to the item and picked up by the action key once the prompt
+// offers it; whether he carries it.
+inline bool PickUp(CPlayer& player, HLOID item)
+{
+    CHLO* object = CPlayer::Object(item);
+    if (!object)
+        return false;
+    player.WalkTo(object->GetPosition(), 30000, 50.0f);
+    for (int32_t tries = 0; tries < 3 && !Carries(item); ++tries)
+    {
+        player.Until([] { return CPlayer::Local()->m_ContextAction == CONTEXT_PICK_UP; }, 3000);
+        player.Press("ACTION", 120);
+        player.Until([item] { return Carries(item); }, 2000);
+    }
+    return Carries(item);
+}
+
 // A play test's fixture: the player (his tag names his settings folder),
 // skipped without the built pack, and where he stands for a failure's
 // message.
