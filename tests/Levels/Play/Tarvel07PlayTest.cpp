@@ -83,22 +83,7 @@ bool LampGreen(int32_t lamp)
 // glimpses them about him (none: -1).
 HLOID NearestEnemy(float within)
 {
-    HLOID nearest = -1;
-    float best = within;
-    const FVEC3 here = CPlayer::Where();
-    if (!g_pHLOManager)
-        return nearest;
-    g_pHLOManager->ForEachActive(ENEMY_SIDE, HLOTYPE_GRUNT,
-                                 [&](CHLO* object)
-                                 {
-                                     const float apart = Apart(here, object->GetPosition());
-                                     if (static_cast<CHLOUnit*>(object)->IsAlive() && apart < best)
-                                     {
-                                         best = apart;
-                                         nearest = object->id;
-                                     }
-                                 });
-    return nearest;
+    return player_fights::NearestEnemy(ENEMY_SIDE, within);
 }
 
 class Tarvel07Play : public ::testing::Test

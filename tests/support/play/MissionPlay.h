@@ -65,25 +65,7 @@ public:
 
     // The nearest living enemy soldier within the distance, as he hears and
     // glimpses them about him (none: -1).
-    HLOID NearestEnemy(float within) const
-    {
-        HLOID nearest = -1;
-        float best = within;
-        const FVEC3 here = CPlayer::Where();
-        if (!g_pHLOManager)
-            return nearest;
-        g_pHLOManager->ForEachActive(m_enemySide, HLOTYPE_GRUNT,
-                                     [&](CHLO* object)
-                                     {
-                                         const float apart = player_fights::Apart(here, object->GetPosition());
-                                         if (static_cast<CHLOUnit*>(object)->IsAlive() && apart < best)
-                                         {
-                                             best = apart;
-                                             nearest = object->id;
-                                         }
-                                     });
-        return nearest;
-    }
+    HLOID NearestEnemy(float within) const { return player_fights::NearestEnemy(m_enemySide, within); }
 
     // The enemies in his view fought from a knee (or lying, when he lies),
     // nearest first, until none is left in it; then back to the stance he
