@@ -43,9 +43,13 @@ constexpr int32_t HILL_FOOT = 5;
 constexpr int32_t GATE_LINE = 20;
 constexpr int32_t GATHER_POINT = 6;
 // On the road at the narrows, where the jeep east of it is in sight.
-const FVEC3 NARROWS_VIEW(0.0f, 0.0f, 13600.0f);
+const FVEC3 NARROWS_VIEW(700.0f, 0.0f, 13500.0f);
 // How far he sees a man well enough to shoot at him.
 constexpr float SIGHT = 3500.0f;
+// How far off he takes on a man with the rifle from a knee.
+constexpr float FIGHT_RANGE = 2000.0f;
+// How near his line of fire a friend may stand before he holds his fire.
+constexpr float FRIEND_CLEARANCE = 120.0f;
 
 using player_fights::Apart;
 using player_fights::Living;
@@ -56,10 +60,42 @@ bool InTheTruck()
     return soldier && soldier->vehicle;
 }
 
-// The enemy soldiers standing in his view within his sight, nearest first.
-std::vector<HLOID> EnemiesInView(float halfAngle = 45.0f)
+// The enemy soldiers standing in his view within the range, nearest first.
+std::vector<HLOID> EnemiesInView(float halfAngle = 45.0f, float range = FIGHT_RANGE)
 {
-    return player_fights::EnemiesInView(ENEMY_SIDE, SIGHT, halfAngle);
+    return player_fights::EnemiesInView(ENEMY_SIDE, range, halfAngle);
+}
+
+// A living friend (his squad, or the friendly side's men and villagers)
+// stands on or near the line from his eye to the mark, short of it.
+bool FriendInLine(HLOID mark)
+{
+    CHLO* target = CPlayer::Object(mark);
+    CHLOUnit* self = CPlayer::Soldier();
+    if (!target || !self || !g_pHLOManager)
+        return false;
+    const FVEC3 eye = CPlayer::Eye();
+    const FVEC3 to = CPlayer::Middle(target);
+    const FVEC3 line(to.x - eye.x, 0.0f, to.z - eye.z);
+    const float length = std::sqrt(line.x * line.x + line.z * line.z);
+    if (length < 1.0f)
+        return false;
+    bool blocked = false;
+    for (const int32_t side : {0, 2})
+        g_pHLOManager->ForEachActive(side, HLOTYPE_GRUNT,
+                                     [&](CHLO* object)
+                                     {
+                                         if (object == self || !static_cast<CHLOUnit*>(object)->IsAlive())
+                                             return;
+                                         const FVEC3 at = object->GetPosition();
+                                         const float dx = at.x - eye.x, dz = at.z - eye.z;
+                                         const float along = (dx * line.x + dz * line.z) / length;
+                                         const float across = std::fabs(dx * line.z - dz * line.x) / length;
+                                         if (along > -50.0f && along < length - 50.0f &&
+                                             across < FRIEND_CLEARANCE)
+                                             blocked = true;
+                                     });
+    return blocked;
 }
 
 class Tarvel01Play : public ::testing::Test
@@ -86,6 +122,18 @@ protected:
     // The stance key tapped until he holds the stance.
     void Stance(int32_t wanted) { player_fights::Stance(player, wanted); }
 
+    // A shot at the mark when no friend stands in his line of fire; else
+    // he holds his fire a moment (the friend moves on); whether he fired.
+    bool Fire(HLOID mark, uint32_t ms = 3000)
+    {
+        if (FriendInLine(mark))
+        {
+            player.AimAt(mark, 400, [] { return false; });
+            return false;
+        }
+        return player.ShootAt(mark, ms);
+    }
+
     // The enemies in his view fought from a knee, nearest first, until none
     // is left in it; whether he fought.
     bool Fight(uint32_t ms = 60000)
@@ -105,7 +153,7 @@ protected:
             fought = true;
             const HLOID enemy = enemies.front();
             player.Watch({enemy});
-            player.ShootAt(enemy, 3000);
+            Fire(enemy);
             player.Wait(200);
         }
         if (fought)
@@ -145,7 +193,7 @@ protected:
             {
                 Stance(STANCE_KNEEL);
                 Sights(true);
-                player.ShootAt(enemy, 3000);
+                Fire(enemy);
                 continue;
             }
             Sights(false);
@@ -236,6 +284,14 @@ protected:
         return held();
     }
 
+    // The rounds in the weapon in his hands, as its panel shows them.
+    static uint32_t HeldCount()
+    {
+        auto* soldier = dynamic_cast<CHLOGrunt*>(CPlayer::Soldier());
+        CHLOWeapon* weapon = soldier ? soldier->GetHeldWeapon() : nullptr;
+        return weapon ? weapon->GetCount() : 0u;
+    }
+
     // The squad told to follow him: the order key held and "all follow".
     void SquadFollows()
     {
@@ -262,11 +318,18 @@ protected:
         ASSERT_TRUE(Advance(CPlayer::RegionPlace(HILL_FOOT))) << Here();
         ASSERT_TRUE(Advance(NARROWS_VIEW)) << Here();
         ASSERT_TRUE(FireMode(WEAPON_GRENADE_LAUNCHER)) << "the rifle's launcher";
-        for (int32_t i = 0; i < 100 && Living(NARROWS_JEEP); ++i)
+        // The launcher's rounds while it has them, then the rifle, a
+        // round at a time, until the jeep burns.
+        const uint32_t until = player.Time() + 90000;
+        while (player.Time() < until && Living(NARROWS_JEEP) && CPlayer::MissionState() == MISSION_RUNNING)
         {
             Fight();
+            if (HeldCount() == 0)
+                FireMode(WEAPON_GRENADE_LAUNCH_RIFLE);
+            Stance(STANCE_KNEEL);
             Sights(true);
-            player.ShootAt(NARROWS_JEEP, 2000);
+            const bool fired = Fire(NARROWS_JEEP, 2000);
+            player.Wait(fired ? 600 : 200);
         }
         Sights(false);
         ASSERT_FALSE(Living(NARROWS_JEEP)) << Here();
