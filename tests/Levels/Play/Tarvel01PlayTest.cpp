@@ -6,7 +6,8 @@
 // sights; the jeep at the narrows shot with the rifle's launcher, the hill's
 // sniper sought out and shot, the men left behind walked in by the convoy,
 // to the success screen and "continue" into mission 2. A game saved from the
-// pause menu half way and loaded again plays on to the same end.
+// pause menu half way (the jeep burnt) and loaded again plays on to the same
+// end. He holds his fire while a friend stands in his line of fire.
 
 #include "support/play/PlayerFights.h"
 
@@ -310,10 +311,8 @@ protected:
             ASSERT_TRUE(Advance(CPlayer::RegionPlace(place))) << "region " << place << "; " << Here();
     }
 
-    // The second half: to the hill's foot, the jeep at the narrows shot from
-    // the road, on to the meeting place, the hill's sniper sought out and
-    // shot, and the squad gathered by the convoy until the mission ends.
-    void ToTheConvoy()
+    // To the hill's foot and the jeep at the narrows shot from the road.
+    void AtTheNarrows()
     {
         ASSERT_TRUE(Advance(CPlayer::RegionPlace(HILL_FOOT))) << Here();
         ASSERT_TRUE(Advance(NARROWS_VIEW)) << Here();
@@ -334,6 +333,13 @@ protected:
         Sights(false);
         ASSERT_FALSE(Living(NARROWS_JEEP)) << Here();
         EXPECT_TRUE(FireMode(WEAPON_GRENADE_LAUNCH_RIFLE)) << "the rifle again";
+    }
+
+    // The second half: on to the meeting place, the hill's sniper sought
+    // out and shot, and the squad gathered by the convoy until the mission
+    // ends.
+    void ToTheConvoy()
+    {
         ASSERT_TRUE(Advance(CPlayer::RegionPlace(GATE_LINE))) << Here();
         ASSERT_TRUE(Advance(CPlayer::RegionPlace(GATHER_POINT))) << Here();
         ASSERT_TRUE(Hunt(HILL_SNIPER)) << Here();
@@ -377,7 +383,7 @@ protected:
 } // namespace
 
 // From "New Campaign" the whole mission, a game saved from the pause menu
-// past the village and loaded again a little further on (he is back where he
+// at the narrows and loaded again a little further on (he is back where he
 // saved and plays on from there), to the success screen and "continue" into
 // mission 2.
 TEST_F(Tarvel01Play, WonFromNewCampaign)
@@ -392,9 +398,12 @@ TEST_F(Tarvel01Play, WonFromNewCampaign)
     ThroughTheVillage();
     ASSERT_FALSE(HasFatalFailure());
 
+    AtTheNarrows();
+    ASSERT_FALSE(HasFatalFailure());
+
     ASSERT_TRUE(player.SaveGame()) << Here();
     const FVEC3 saved = CPlayer::Where();
-    ASSERT_TRUE(Advance(CPlayer::RegionPlace(HILL_FOOT))) << Here();
+    ASSERT_TRUE(Advance(CPlayer::RegionPlace(GATE_LINE))) << Here();
     ASSERT_GT(Apart(CPlayer::Where(), saved), 500.0f);
     ASSERT_TRUE(player.LoadLastSave()) << Here();
     EXPECT_STRCASEEQ(g_pMissionSequence->GetEntryName(), "Tarvel01.dll");
