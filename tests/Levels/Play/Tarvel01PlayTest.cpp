@@ -432,6 +432,16 @@ TEST_F(Tarvel01Play, FirstMinutesFromNewCampaign)
     ASSERT_TRUE(Advance(CPlayer::RegionPlace(PAST_THE_STOP))) << Here();
     ASSERT_TRUE(Advance(CPlayer::RegionPlace(VILLAGE_GATE))) << Here();
     EXPECT_EQ(CPlayer::MissionState(), MISSION_RUNNING);
+    // He waits at the village's edge for his men to come up from the stop.
+    player.Until(
+        []
+        {
+            for (const HLOID man : {SQUAD[1], SQUAD[2], SQUAD[3]})
+                if (CPlayer::Object(man)->GetPosition().z <= 7000.0f)
+                    return false;
+            return true;
+        },
+        30000);
     // The squad came on behind him from the stop.
     for (const HLOID man : {SQUAD[1], SQUAD[2], SQUAD[3]})
         EXPECT_GT(CPlayer::Object(man)->GetPosition().z, 7000.0f) << man;
