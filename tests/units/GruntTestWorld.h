@@ -30,6 +30,8 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,21 @@ inline std::string SlotOf(const CAnim* anim)
 {
     const auto slot = (reinterpret_cast<uintptr_t>(anim) - 0x1000) / 16;
     return anim && slot < SlotNames().size() ? SlotNames()[slot] : std::string("(none)");
+}
+
+// The slot names the pack's animation script gives an animation.
+inline std::set<std::string> PackAnimatedSlots()
+{
+    std::set<std::string> animated;
+    std::istringstream script(ReadText(kPack + "/data/Characters/Anims/animations.loa"));
+    for (std::string line; std::getline(script, line);)
+    {
+        std::istringstream words(line);
+        std::string word, slot;
+        if (words >> word >> slot && word == "ANIM")
+            animated.insert(slot);
+    }
+    return animated;
 }
 
 inline std::vector<std::vector<int32_t>>& Events()

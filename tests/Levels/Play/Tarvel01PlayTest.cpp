@@ -6,7 +6,8 @@
 // sights; the jeep at the narrows shot with the rifle's launcher, the hill's
 // sniper sought out and shot, the men left behind walked in by the convoy,
 // to the success screen and "continue" into mission 2. A game saved from the
-// pause menu half way and loaded again plays on to the same end.
+// pause menu half way (the jeep burnt) and loaded again plays on to the same
+// end. He holds his fire while a friend stands in his line of fire.
 
 #include "support/play/PlayerSkirmish.h"
 
@@ -43,9 +44,13 @@ constexpr int32_t HILL_FOOT = 5;
 constexpr int32_t GATE_LINE = 20;
 constexpr int32_t GATHER_POINT = 6;
 // On the road at the narrows, where the jeep east of it is in sight.
-const FVEC3 NARROWS_VIEW(0.0f, 0.0f, 13600.0f);
+const FVEC3 NARROWS_VIEW(700.0f, 0.0f, 13500.0f);
 // How far he sees a man well enough to shoot at him.
 constexpr float SIGHT = 3500.0f;
+// How far off he takes on a man with the rifle from a knee.
+constexpr float FIGHT_RANGE = 2000.0f;
+// How near his line of fire a friend may stand before he holds his fire.
+constexpr float FRIEND_CLEARANCE = 120.0f;
 
 using player_fights::Apart;
 using player_fights::Living;
@@ -56,10 +61,42 @@ bool InTheTruck()
     return soldier && soldier->vehicle;
 }
 
-// The enemy soldiers standing in his view within his sight, nearest first.
-std::vector<HLOID> EnemiesInView(float halfAngle = 45.0f)
+// The enemy soldiers standing in his view within the range, nearest first.
+std::vector<HLOID> EnemiesInView(float halfAngle = 45.0f, float range = FIGHT_RANGE)
 {
-    return player_fights::EnemiesInView(ENEMY_SIDE, SIGHT, halfAngle);
+    return player_fights::EnemiesInView(ENEMY_SIDE, range, halfAngle);
+}
+
+// A living friend (his squad, or the friendly side's men and villagers)
+// stands on or near the line from his eye to the mark, short of it.
+bool FriendInLine(HLOID mark)
+{
+    CHLO* target = CPlayer::Object(mark);
+    CHLOUnit* self = CPlayer::Soldier();
+    if (!target || !self || !g_pHLOManager)
+        return false;
+    const FVEC3 eye = CPlayer::Eye();
+    const FVEC3 to = CPlayer::Middle(target);
+    const FVEC3 line(to.x - eye.x, 0.0f, to.z - eye.z);
+    const float length = std::sqrt(line.x * line.x + line.z * line.z);
+    if (length < 1.0f)
+        return false;
+    bool blocked = false;
+    for (const int32_t side : {0, 2})
+        g_pHLOManager->ForEachActive(side, HLOTYPE_GRUNT,
+                                     [&](CHLO* object)
+                                     {
+                                         if (object == self || !static_cast<CHLOUnit*>(object)->IsAlive())
+                                             return;
+                                         const FVEC3 at = object->GetPosition();
+                                         const float dx = at.x - eye.x, dz = at.z - eye.z;
+                                         const float along = (dx * line.x + dz * line.z) / length;
+                                         const float across = std::fabs(dx * line.z - dz * line.x) / length;
+                                         if (along > -50.0f && along < length - 50.0f &&
+                                             across < FRIEND_CLEARANCE)
+                                             blocked = true;
+                                     });
+    return blocked;
 }
 
 class Tarvel01Play : public ::testing::Test
@@ -86,6 +123,18 @@ protected:
     // The stance key tapped until he holds the stance.
     void Stance(int32_t wanted) { player_fights::Stance(player, wanted); }
 
+    // A shot at the mark when no friend stands in his line of fire; else
+    // he holds his fire a moment (the friend moves on); whether he fired.
+    bool Fire(HLOID mark, uint32_t ms = 3000)
+    {
+        if (FriendInLine(mark))
+        {
+            player.AimAt(mark, 400, [] { return false; });
+            return false;
+        }
+        return player.ShootAt(mark, ms);
+    }
+
     // The enemies in his view fought from a knee, nearest first, until none
     // is left in it; whether he fought.
     bool Fight(uint32_t ms = 60000)
@@ -105,7 +154,7 @@ protected:
             fought = true;
             const HLOID enemy = enemies.front();
             player.Watch({enemy});
-            player.ShootAt(enemy, 3000);
+            Fire(enemy);
             player.Wait(200);
         }
         if (fought)
@@ -145,7 +194,7 @@ protected:
             {
                 Stance(STANCE_KNEEL);
                 Sights(true);
-                player.ShootAt(enemy, 3000);
+                Fire(enemy);
                 continue;
             }
             Sights(false);
@@ -219,6 +268,14 @@ protected:
     // whether it came.
     bool FireMode(int32_t weaponClass) { return player_skirmish::FireMode(player, weaponClass); }
 
+    // The rounds in the weapon in his hands, as its panel shows them.
+    static uint32_t HeldCount()
+    {
+        auto* soldier = dynamic_cast<CHLOGrunt*>(CPlayer::Soldier());
+        CHLOWeapon* weapon = soldier ? soldier->GetHeldWeapon() : nullptr;
+        return weapon ? weapon->GetCount() : 0u;
+    }
+
     // The squad told to follow him: the order key held and "all follow".
     void SquadFollows()
     {
@@ -237,23 +294,35 @@ protected:
             ASSERT_TRUE(Advance(CPlayer::RegionPlace(place))) << "region " << place << "; " << Here();
     }
 
-    // The second half: to the hill's foot, the jeep at the narrows shot from
-    // the road, on to the meeting place, the hill's sniper sought out and
-    // shot, and the squad gathered by the convoy until the mission ends.
-    void ToTheConvoy()
+    // To the hill's foot and the jeep at the narrows shot from the road.
+    void AtTheNarrows()
     {
         ASSERT_TRUE(Advance(CPlayer::RegionPlace(HILL_FOOT))) << Here();
         ASSERT_TRUE(Advance(NARROWS_VIEW)) << Here();
         ASSERT_TRUE(FireMode(WEAPON_GRENADE_LAUNCHER)) << "the rifle's launcher";
-        for (int32_t i = 0; i < 100 && Living(NARROWS_JEEP); ++i)
+        // The launcher's rounds while it has them, then the rifle, a
+        // round at a time, until the jeep burns.
+        const uint32_t until = player.Time() + 90000;
+        while (player.Time() < until && Living(NARROWS_JEEP) && CPlayer::MissionState() == MISSION_RUNNING)
         {
             Fight();
+            if (HeldCount() == 0)
+                FireMode(WEAPON_GRENADE_LAUNCH_RIFLE);
+            Stance(STANCE_KNEEL);
             Sights(true);
-            player.ShootAt(NARROWS_JEEP, 2000);
+            const bool fired = Fire(NARROWS_JEEP, 2000);
+            player.Wait(fired ? 600 : 200);
         }
         Sights(false);
         ASSERT_FALSE(Living(NARROWS_JEEP)) << Here();
         EXPECT_TRUE(FireMode(WEAPON_GRENADE_LAUNCH_RIFLE)) << "the rifle again";
+    }
+
+    // The second half: on to the meeting place, the hill's sniper sought
+    // out and shot, and the squad gathered by the convoy until the mission
+    // ends.
+    void ToTheConvoy()
+    {
         ASSERT_TRUE(Advance(CPlayer::RegionPlace(GATE_LINE))) << Here();
         ASSERT_TRUE(Advance(CPlayer::RegionPlace(GATHER_POINT))) << Here();
         ASSERT_TRUE(Hunt(HILL_SNIPER)) << Here();
@@ -297,7 +366,7 @@ protected:
 } // namespace
 
 // From "New Campaign" the whole mission, a game saved from the pause menu
-// past the village and loaded again a little further on (he is back where he
+// at the narrows and loaded again a little further on (he is back where he
 // saved and plays on from there), to the success screen and "continue" into
 // mission 2.
 TEST_F(Tarvel01Play, WonFromNewCampaign)
@@ -312,9 +381,12 @@ TEST_F(Tarvel01Play, WonFromNewCampaign)
     ThroughTheVillage();
     ASSERT_FALSE(HasFatalFailure());
 
+    AtTheNarrows();
+    ASSERT_FALSE(HasFatalFailure());
+
     ASSERT_TRUE(player.SaveGame()) << Here();
     const FVEC3 saved = CPlayer::Where();
-    ASSERT_TRUE(Advance(CPlayer::RegionPlace(HILL_FOOT))) << Here();
+    ASSERT_TRUE(Advance(CPlayer::RegionPlace(GATE_LINE))) << Here();
     ASSERT_GT(Apart(CPlayer::Where(), saved), 500.0f);
     ASSERT_TRUE(player.LoadLastSave()) << Here();
     EXPECT_STRCASEEQ(g_pMissionSequence->GetEntryName(), "Tarvel01.dll");
@@ -343,6 +415,16 @@ TEST_F(Tarvel01Play, FirstMinutesFromNewCampaign)
     ASSERT_TRUE(Advance(CPlayer::RegionPlace(PAST_THE_STOP))) << Here();
     ASSERT_TRUE(Advance(CPlayer::RegionPlace(VILLAGE_GATE))) << Here();
     EXPECT_EQ(CPlayer::MissionState(), MISSION_RUNNING);
+    // He waits at the village's edge for his men to come up from the stop.
+    player.Until(
+        []
+        {
+            for (const HLOID man : {SQUAD[1], SQUAD[2], SQUAD[3]})
+                if (CPlayer::Object(man)->GetPosition().z <= 7000.0f)
+                    return false;
+            return true;
+        },
+        30000);
     // The squad came on behind him from the stop.
     for (const HLOID man : {SQUAD[1], SQUAD[2], SQUAD[3]})
         EXPECT_GT(CPlayer::Object(man)->GetPosition().z, 7000.0f) << man;

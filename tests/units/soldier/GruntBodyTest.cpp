@@ -10,7 +10,6 @@
 
 #include <cmath>
 #include <set>
-#include <sstream>
 
 namespace
 {
@@ -137,16 +136,7 @@ TEST_F(GruntBodyWorld, AFaceAnimationLongerThanTheFaceTracksUsesTheFirstFour)
 
 TEST_F(GruntBodyWorld, TheDemoPackAnimatesEveryMovementKindOfEverySet)
 {
-    // The names the pack's animation script gives an animation.
-    std::set<std::string> animated;
-    std::istringstream script(ReadText(kPack + "/data/Characters/Anims/animations.loa"));
-    for (std::string line; std::getline(script, line);)
-    {
-        std::istringstream words(line);
-        std::string word, slot;
-        if (words >> word >> slot && word == "ANIM")
-            animated.insert(slot);
-    }
+    const std::set<std::string> animated = PackAnimatedSlots();
     CHLOGrunt* soldier = Place("SAS_Rifleman", 0, 3);
     ASSERT_NE(soldier, nullptr);
     for (int32_t set = 0; set < GRUNT_WEAPON_ANIM_SETS; ++set)

@@ -2,13 +2,17 @@
 // the death a killing round gives (every row of the table reachable, none past
 // it); and by side and damage type what a round does: friendly fire between
 // computer soldiers harms nobody and sets nobody burning, a flare sets a
-// victim burning, a living victim of another side hunts his attacker.
+// victim burning, a living victim of another side hunts his attacker; a
+// fire that kills plays a burning death that the pack animates.
 
 #include "Tessaro3/Base/Hashes.h"
 #include "Tessaro3/Base/Random.h"
 #include "units/GruntTestWorld.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
+#include <string>
 
 namespace
 {
@@ -148,5 +152,39 @@ TEST_F(GruntHitReactions, WhatARoundDoesBySideAndDamageType)
         EXPECT_EQ(victim->behaviour == BEHAVIOUR_HUNT_ENEMY && victim->target == shooter, c.hunts == 1)
             << c.what;
     }
+}
+
+// The heavy fire reaction kills an enemy through one of four rules in turn;
+// each must lead from whatever he was doing on his feet, or lying, to a
+// burning death whose animation the pack holds: a rule that led nowhere left
+// him in his old action, and one that led to a slot the pack leaves empty
+// showed his model's rest pose.
+TEST_F(GruntHitReactions, AFireThatKillsPlaysABurningDeathThePackAnimates)
+{
+    const std::set<std::string> animated = PackAnimatedSlots();
+    constexpr int32_t STANCE = 2, WALK = 7, RUN = 9, KNEEL_LOOP = 12, CRAWL_STANCE = 75;
+    const FVEC3 up(0.0f, 1.0f, 0.0f);
+    const auto burn = [&](int32_t from)
+    {
+        CHLOGrunt* victim = Soldier("Enemy_Soldier", 1);
+        EXPECT_NE(victim, nullptr);
+        if (!victim)
+            return std::string();
+        victim->SetAction(from);
+        victim->TakeDamage(&up, 0.0f, 0.45f, nullptr, 1);
+        EXPECT_LE(victim->health, 0.0f) << "from action " << from;
+        const GruntAction& row = GruntActionTable[victim->action];
+        const std::string slot = row.animKind == ANIMKIND_SLOT && row.slotName ? row.slotName : "(not a slot)";
+        EXPECT_TRUE(animated.count(slot)) << slot << " from action " << from;
+        return slot;
+    };
+    // Four men on their feet burn to death in the four ways, one each.
+    std::set<std::string> deaths;
+    for (int32_t from : {STANCE, WALK, RUN, KNEEL_LOOP})
+        deaths.insert(burn(from));
+    EXPECT_EQ(deaths, (std::set<std::string>{"STANDING_ON_FIRE", "STANDING_ON_FIRE2", "STANDING_ON_FIRE3",
+                                             "STANDING_ON_FIRE4"}));
+    for (int32_t turn = 0; turn < 4; ++turn)
+        EXPECT_EQ(burn(CRAWL_STANCE), "PRONE_ON_FIRE") << "a man lying down, turn " << turn;
 }
 } // namespace

@@ -107,7 +107,7 @@ int32_t CHLOGrunt::EnterVehicle(CHLOVehicle* ride, int32_t seatRole, int32_t sea
     mover.m_Flags &= ~MOVER_NOT_RESTING;
     Tell(EVENT_UNIT_EMBARKED, id, ride->id);
     if (!ride->IsFixedMount() && instance)
-        instance->m_Flags &= ~EIFLAG_NO_LINE_TESTS;
+        instance->m_Flags |= EIFLAG_NO_LINE_TESTS;
     moveInfo.Reset();
     if (behaviour == BEHAVIOUR_FOLLOW_LEADER)
         SetMoveState(MOVESTATE_TURN_ON_SPOT_TO_LEADERS_ORIENTATION);
@@ -267,7 +267,7 @@ void CHLOGrunt::FinishLeaving()
     mover.m_Flags |= MOVER_MODE_CHANGED;
     ForgetTargets();
     if (!ragDoll && instance)
-        instance->m_Flags |= EIFLAG_NO_LINE_TESTS;
+        instance->m_Flags &= ~EIFLAG_NO_LINE_TESTS;
     upperBodyValue = 0;
     if (PlayerWantsToFire())
         flags3 |= GRUNT3_WANTS_FIRE;
