@@ -274,10 +274,11 @@ TEST_F(Tarvel03Play, FirstMinutesFromMissionList)
 // The whole mission from the mission list, a game saved from the pause menu
 // by the lane and loaded again a little further on (he is back where he
 // saved and plays on from there), to the success screen and "continue".
-// Off for now: the street is an open field, so the street's wave, ten men
-// brought in at once up the street, shoots the leader where he waits in the
-// open before the squad can reach them; the street wants its houses and
-// cover first.
+// Off for now: the leader waits in the open square for the street to be
+// cleared, and the street's wave, coming out of the alleys beside him, kills
+// him before the player following him can see them (a burst from an alley's
+// mouth); the square wants cover for him and the player a way to meet the
+// wave before it reaches the alleys.
 TEST_F(Tarvel03Play, DISABLED_WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
@@ -314,10 +315,17 @@ TEST_F(Tarvel03Play, LostByShootingTheLeader)
     ASSERT_FALSE(HasFatalFailure());
     WaitForTheStreetShells();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(player.WalkTo(CPlayer::Object(LEADER)->GetPosition(), 30000, 300.0f)) << Where();
+    // Up the street behind the leader, past the doors to beside him where he
+    // waits.
+    ASSERT_TRUE(FollowTheLeader([] { return CPlayer::Object(LEADER)->GetPosition().z > -7300.0f; }, 60000))
+        << Where();
+    ASSERT_TRUE(player.Until([] { return CPlayer::Object(LEADER)->GetPosition().z > -7300.0f; }, 60000))
+        << Where();
+    ASSERT_TRUE(player.WalkTo(CPlayer::Object(LEADER)->GetPosition() + FVEC3(300.0f, 0.0f, 300.0f), 30000, 100.0f))
+        << Where();
     player_fights::Stance(player, STANCE_KNEEL);
     player_fights::Sights(player, true);
     for (int32_t i = 0; i < 60 && Living(LEADER); ++i)
-        player.ShootAt(LEADER, 3000);
+        ASSERT_TRUE(player.ShootAt(LEADER, 3000)) << Where();
     ASSERT_EQ(player.UntilMissionEnd(60000), CPlayer::MissionEnd::FAILURE) << Where();
 }
