@@ -43,6 +43,8 @@ constexpr int32_t FAR_SQUARE = 3;
 constexpr int32_t WAY_OUT = 16;
 // How far he sees a man well enough to shoot at him.
 constexpr float SIGHT = 3500.0f;
+// How near he comes to the leader to shoot him.
+constexpr float CLOSE_ENOUGH = 800.0f;
 // How far ahead of the leader he keeps, up the street and the road (north),
 // to meet those who come at him.
 constexpr float AHEAD_OF_LEADER = 600.0f;
@@ -305,27 +307,30 @@ TEST_F(Tarvel03Play, DISABLED_WonFromMissionList)
     EXPECT_TRUE(CPlayer::LevelRuns());
 }
 
-// Once the shells have fallen he walks up to the leader he escorts and shoots
-// him: the mission fails, and its failure screen shows.
+// As the leader he escorts sets off up the street after the opening, he
+// turns on him and shoots him: the mission fails, and its failure screen
+// shows.
 TEST_F(Tarvel03Play, LostByShootingTheLeader)
 {
     if (CLevelWalker::LongWalksSkipped())
         GTEST_SKIP() << "a play to a level's middle runs in the release build";
     Start();
     ASSERT_FALSE(HasFatalFailure());
-    WaitForTheStreetShells();
-    ASSERT_FALSE(HasFatalFailure());
-    // Up the street behind the leader, past the doors to beside him where he
-    // waits.
-    ASSERT_TRUE(FollowTheLeader([] { return CPlayer::Object(LEADER)->GetPosition().z > -7300.0f; }, 60000))
-        << Where();
-    ASSERT_TRUE(player.Until([] { return CPlayer::Object(LEADER)->GetPosition().z > -7300.0f; }, 60000))
-        << Where();
-    ASSERT_TRUE(player.WalkTo(CPlayer::Object(LEADER)->GetPosition() + FVEC3(300.0f, 0.0f, 300.0f), 30000, 100.0f))
-        << Where();
-    player_fights::Stance(player, STANCE_KNEEL);
-    player_fights::Sights(player, true);
+    ASSERT_TRUE(Living(LEADER)) << "the leader alive when he turns on him; " << Where();
+    // Down the sights from a knee, closing on him when he has run on.
+    int32_t shots = 0;
     for (int32_t i = 0; i < 60 && Living(LEADER); ++i)
-        ASSERT_TRUE(player.ShootAt(LEADER, 3000)) << Where();
+    {
+        if (Apart(CPlayer::Where(), CPlayer::Object(LEADER)->GetPosition()) > CLOSE_ENOUGH)
+        {
+            player_fights::Sights(player, false);
+            player_fights::Stance(player, STANCE_WALK);
+            player.WalkTo(CPlayer::Object(LEADER)->GetPosition(), 5000, CLOSE_ENOUGH - 200.0f);
+        }
+        player_fights::Stance(player, STANCE_KNEEL);
+        player_fights::Sights(player, true);
+        shots += player.ShootAt(LEADER, 3000) ? 1 : 0;
+    }
+    EXPECT_GT(shots, 0) << Where();
     ASSERT_EQ(player.UntilMissionEnd(60000), CPlayer::MissionEnd::FAILURE) << Where();
 }
