@@ -49,28 +49,6 @@ std::vector<HLOID> EnemiesInView(float halfAngle = 45.0f)
     return player_fights::EnemiesInView(ENEMY_SIDE, SIGHT, halfAngle);
 }
 
-// The nearest living enemy soldier within the distance, as he hears and
-// glimpses them about him (none: -1).
-HLOID NearestEnemy(float within)
-{
-    HLOID nearest = -1;
-    float best = within;
-    const FVEC3 here = CPlayer::Where();
-    if (!g_pHLOManager)
-        return nearest;
-    g_pHLOManager->ForEachActive(ENEMY_SIDE, HLOTYPE_GRUNT,
-                                 [&](CHLO* object)
-                                 {
-                                     const float apart = Apart(here, object->GetPosition());
-                                     if (static_cast<CHLOUnit*>(object)->IsAlive() && apart < best)
-                                     {
-                                         best = apart;
-                                         nearest = object->id;
-                                     }
-                                 });
-    return nearest;
-}
-
 class Tarvel02Play : public ::testing::Test
 {
 protected:
@@ -127,7 +105,7 @@ protected:
     // into view), and fought; whether one was near.
     bool FaceAndFight(float within)
     {
-        const HLOID enemy = NearestEnemy(within);
+        const HLOID enemy = player_fights::NearestEnemy(ENEMY_SIDE, within);
         if (enemy < 0)
             return false;
         CHLO* object = CPlayer::Object(enemy);

@@ -110,30 +110,10 @@ protected:
         return fought;
     }
 
-    // The nearest living enemy within the distance, as he hears and glimpses
-    // them about him (none: -1).
-    static HLOID NearestEnemy(float within)
-    {
-        HLOID nearest = -1;
-        float best = within;
-        const FVEC3 here = CPlayer::Where();
-        g_pHLOManager->ForEachActive(ENEMY_SIDE, HLOTYPE_GRUNT,
-                                     [&](CHLO* object)
-                                     {
-                                         const float apart = Apart(here, object->GetPosition());
-                                         if (static_cast<CHLOUnit*>(object)->IsAlive() && apart < best)
-                                         {
-                                             best = apart;
-                                             nearest = object->id;
-                                         }
-                                     });
-        return nearest;
-    }
-
     // Turned toward the nearest enemy he hears about him, and fought.
     void FaceAndFight(float within)
     {
-        const HLOID enemy = NearestEnemy(within);
+        const HLOID enemy = player_fights::NearestEnemy(ENEMY_SIDE, within);
         if (enemy < 0)
             return;
         CHLO* object = CPlayer::Object(enemy);

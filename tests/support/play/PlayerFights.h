@@ -50,6 +50,28 @@ inline std::vector<HLOID> EnemiesInView(int32_t side, float sight, float halfAng
     return ids;
 }
 
+// The nearest living soldier of the side within the distance, as he hears
+// and glimpses them about him (none: -1).
+inline HLOID NearestEnemy(int32_t side, float within)
+{
+    HLOID nearest = -1;
+    float best = within;
+    if (!g_pHLOManager || !CPlayer::Soldier())
+        return nearest;
+    const FVEC3 here = CPlayer::Where();
+    g_pHLOManager->ForEachActive(side, HLOTYPE_GRUNT,
+                                 [&](CHLO* object)
+                                 {
+                                     const float apart = Apart(here, object->GetPosition());
+                                     if (static_cast<CHLOUnit*>(object)->IsAlive() && apart < best)
+                                     {
+                                         best = apart;
+                                         nearest = object->id;
+                                     }
+                                 });
+    return nearest;
+}
+
 // Down the sights (the head view) to shoot, or back out of them to walk.
 inline void Sights(CPlayer& player, bool down)
 {
