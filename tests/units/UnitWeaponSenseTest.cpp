@@ -74,7 +74,9 @@ TEST_F(UnitWeaponSense, ARocketWaitsWhileAFriendStandsInItsBlast)
     CHLOGrunt* enemy = At("Enemy_Soldier", 1, FVEC3(0, 0, 2000));
     CHLOGrunt* friendly = At("SAS_Sniper", 0, FVEC3(0, 0, 0));
     CHLOGrunt* enemyShooter = At("Enemy_Soldier", 1, FVEC3(0, 0, 4000));
-    ASSERT_TRUE(shooter && enemy && friendly && enemyShooter);
+    // An ally: a man of a side that is not the squad's and not hostile to it.
+    CHLOGrunt* ally = At("Enemy_Soldier", 2, FVEC3(0, 0, 9000));
+    ASSERT_TRUE(shooter && enemy && friendly && enemyShooter && ally);
     auto record =
         std::make_unique<WeaponStats>(*static_cast<const WeaponStats*>(Item("LAW", STAT_WEAPON)->stat));
     record->explosionRadius = 500.0f;
@@ -82,21 +84,28 @@ TEST_F(UnitWeaponSense, ARocketWaitsWhileAFriendStandsInItsBlast)
     {
         CHLOGrunt* shooter;
         CHLO* target;
-        float friendFromTarget;
+        CHLOGrunt* beside;
+        float fromTarget;
         int32_t near;
     };
     const Case cases[] = {
-        {shooter, enemy, 300.0f, 1},
-        {shooter, enemy, 700.0f, 0},
-        {shooter, enemy, 499.0f, 1},
-        {shooter, enemy, 501.0f, 0},
+        {shooter, enemy, friendly, 300.0f, 1},
+        {shooter, enemy, friendly, 700.0f, 0},
+        {shooter, enemy, friendly, 499.0f, 1},
+        {shooter, enemy, friendly, 501.0f, 0},
+        {shooter, enemy, ally, 300.0f, 1},
+        {shooter, enemy, ally, 700.0f, 0},
         // The enemy's rocket men do not care.
-        {enemyShooter, friendly, 0.0f, 0},
+        {enemyShooter, friendly, friendly, 0.0f, 0},
     };
     for (const Case& c : cases)
     {
-        friendly->instance->SetPosition(enemy->GetPosition() - FVEC3(0, 0, c.friendFromTarget), 0);
-        EXPECT_EQ(c.shooter->FriendNearTarget(record.get(), c.target), c.near) << c.friendFromTarget;
+        friendly->instance->SetPosition(FVEC3(0, 0, 9000), 0);
+        ally->instance->SetPosition(FVEC3(0, 0, 9000), 0);
+        if (c.beside != c.target)
+            c.beside->instance->SetPosition(enemy->GetPosition() - FVEC3(0, 0, c.fromTarget), 0);
+        EXPECT_EQ(c.shooter->FriendNearTarget(record.get(), c.target), c.near)
+            << (c.beside == ally ? "an ally " : "a squad mate ") << c.fromTarget;
     }
 }
 

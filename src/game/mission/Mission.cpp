@@ -656,13 +656,15 @@ void CMission::CheckAreaObjectives()
                     });
                 break;
             case ALL_ALIVE_PLAYER_HLOS_IN_REGION:
+                // The living soldiers, every one of them, stand in it: a
+                // fallen soldier holds nobody back.
                 if (region < 0)
                     break;
                 complete = true;
                 ForEachLocalSoldier(
                     [&](CHLO* soldier)
                     {
-                        complete = g_MissionWorldCalls.health(soldier) > 0.0f &&
+                        complete = g_MissionWorldCalls.health(soldier) <= 0.0f ||
                                    g_MissionWorldCalls.isInRegion(soldier, region);
                         return complete;
                     });

@@ -9,7 +9,7 @@
 // until the action key calls its strike; to the success screen and
 // "continue" into the next course.
 
-#include "support/play/Player.h"
+#include "support/play/PlayerDrives.h"
 
 #include "support/levels/LevelWalker.h"
 
@@ -64,11 +64,9 @@ HLOID Holding()
     return item ? item->id : HLOID(-1);
 }
 
-// The vehicle his soldier rides (none: -1).
 HLOID Ride()
 {
-    auto* soldier = dynamic_cast<CHLOGrunt*>(CPlayer::Soldier());
-    return soldier && soldier->vehicle ? soldier->vehicle->id : HLOID(-1);
+    return CPlayerDriver::Ride();
 }
 
 bool TargetStanding(HLOID id)
@@ -224,29 +222,13 @@ protected:
         return shot;
     }
 
-    // Up to the vehicle, turned toward it, and aboard by the action key once
-    // it is offered.
+    // From the place up to the vehicle and aboard by the action key once it
+    // is offered.
     bool Board(HLOID vehicle, const FVEC3& from)
     {
-        // Within the vehicle's reach (its boarding range is 300).
-        if (!player.WalkTo(from, 60000, 60.0f) ||
-            !player.WalkTo(CPlayer::Object(vehicle)->GetPosition(), 20000, 240.0f))
-            return false;
-        for (int32_t tries = 0; tries < 4 && Ride() != vehicle; ++tries)
-        {
-            player.Until(
-                [&]
-                {
-                    const float error = player.SteerMouse(
-                        CPlayer::Bearing(CPlayer::Where(), CPlayer::Object(vehicle)->GetPosition()));
-                    return std::fabs(error) < 10.0f && CPlayer::Local()->m_ContextAction == CONTEXT_BOARD;
-                },
-                4000);
-            player.Press("ACTION", 120);
-            player.Until([vehicle] { return Ride() == vehicle; }, 4000);
-        }
-        EXPECT_EQ(Ride(), vehicle) << "context action " << CPlayer::Local()->m_ContextAction;
-        return Ride() == vehicle;
+        const bool aboard = player.WalkTo(from, 60000, 60.0f) && driver.Board(vehicle);
+        EXPECT_TRUE(aboard) << "context action " << CPlayer::Local()->m_ContextAction;
+        return aboard;
     }
 
     // Walked up to the item and picked up by the action key.
@@ -400,94 +382,6 @@ protected:
         ASSERT_TRUE(Board(CAR, FVEC3(-2650, 0, 2900))) << Here();
     }
 
-    // -- Driving ---------------------------------------------------------------
-
-    float CarSpeed()
-    {
-        CHLO* car = CPlayer::Object(CAR);
-        const FVEC3 at = car ? car->GetPosition() : FVEC3(0, 0, 0);
-        const FVEC3 d = at - lastCar;
-        lastCar = at;
-        // The way the car goes, as the driver sees it go (not while backing).
-        const float moved = std::sqrt(d.x * d.x + d.z * d.z);
-        if (moved > 2.0f && !backing)
-            carHeading = std::atan2(d.x, d.z) * 57.29578f;
-        return moved * 1000.0f / float(CPlayer::FRAME_MS);
-    }
-    // Of a pair of keys (the wheel's, the pedals'), the one wanted held and
-    // the other let go (none wanted: both let go).
-    void Switch(const char*& held, const char* wanted)
-    {
-        if (held == wanted)
-            return;
-        if (held)
-            player.Release(held);
-        if (wanted)
-            player.Hold(wanted);
-        held = wanted;
-    }
-    void Steer(const char* turn) { Switch(steering, turn); }
-    void Throttle(const char* pedal) { Switch(pedalHeld, pedal); }
-    // The car driven by its keys to the point: the turn keys toward it, the
-    // forward key while the speed is under the limit; whether it came within
-    // the reach.
-    bool DriveTo(const FVEC3& to, float reach, float limit, uint32_t ms = 60000)
-    {
-        const bool reached = player.Until(
-            [&]
-            {
-                CHLO* car = CPlayer::Object(CAR);
-                if (!car || Ride() != CAR)
-                    return false;
-                const FVEC3 at = car->GetPosition();
-                const float dx = to.x - at.x, dz = to.z - at.z;
-                if (dx * dx + dz * dz <= reach * reach)
-                    return true;
-                const float speed = CarSpeed();
-                const float error = CPlayer::Wrap(CPlayer::Bearing(at, to) - carHeading);
-                // Held up (a wall, the course's edge): backed off with the
-                // wheel the other way, and on again.
-                stuck = pedalHeld && std::string(pedalHeld) == "FORWARD" && speed < 20.0f
-                            ? stuck + CPlayer::FRAME_MS
-                            : 0;
-                if (stuck >= 2000)
-                {
-                    Steer(error > 0.0f ? turnToward[0] : turnToward[1]);
-                    Throttle("BACKWARD");
-                    backing = true;
-                    player.Wait(1500);
-                    backing = false;
-                    Throttle(nullptr);
-                    Steer(nullptr);
-                    player.Wait(300);
-                    stuck = 0;
-                    CarSpeed();
-                    return false;
-                }
-                Steer(error > 5.0f ? turnToward[1] : error < -5.0f ? turnToward[0] : nullptr);
-                const float want = std::fabs(error) > 30.0f ? 200.0f : limit;
-                Throttle(speed < want ? "FORWARD" : speed > want * 1.3f ? "BACKWARD" : nullptr);
-                return false;
-            },
-            ms);
-        return reached;
-    }
-    void Stop()
-    {
-        Steer(nullptr);
-        Throttle(nullptr);
-        player.Until(
-            [&]
-            {
-                const float speed = CarSpeed();
-                Throttle(speed > 30.0f ? "BACKWARD" : nullptr);
-                return speed < 5.0f;
-            },
-            10000);
-        Throttle(nullptr);
-        player.Wait(400);
-    }
-
     // The driver's seat as the prompt names it; out of the park's gate and
     // round the markers to the parking bay, stopped there and out of the car.
     void DrivingCourse()
@@ -503,15 +397,14 @@ protected:
             player.Wait(1500);
         }
         ASSERT_EQ(car->GetCrewSeat(soldier, &seat), CREW_SEAT_DRIVER) << Here();
-        lastCar = car->GetPosition();
-        ASSERT_TRUE(DriveTo(FVEC3(-2300, 0, 5500), 250.0f, 500.0f)) << Here();
-        ASSERT_TRUE(DriveTo(CPlayer::RegionPlace(COURSE_GATE), 300.0f, 500.0f)) << Here();
+        ASSERT_TRUE(driver.DriveTo(FVEC3(-2300, 0, 5500), 250.0f, 500.0f)) << Here();
+        ASSERT_TRUE(driver.DriveTo(CPlayer::RegionPlace(COURSE_GATE), 300.0f, 500.0f)) << Here();
         ASSERT_TRUE(player.UntilPrompt(u"past every marker", 5000)) << Here();
         for (int32_t checkpoint : CHECKPOINTS)
-            ASSERT_TRUE(DriveTo(CPlayer::RegionPlace(checkpoint), 350.0f, 450.0f))
+            ASSERT_TRUE(driver.DriveTo(CPlayer::RegionPlace(checkpoint), 350.0f, 450.0f))
                 << checkpoint << "; " << Here();
-        ASSERT_TRUE(DriveTo(CPlayer::RegionPlace(PARKING_BAY), 120.0f, 250.0f)) << Here();
-        Stop();
+        ASSERT_TRUE(driver.DriveTo(CPlayer::RegionPlace(PARKING_BAY), 120.0f, 250.0f)) << Here();
+        driver.Stop();
         ASSERT_TRUE(player.UntilPrompt(u"get out of the car", 10000)) << Here();
         player.Press("ACTION", 120);
         ASSERT_TRUE(player.Until([] { return Ride() == HLOID(-1); }, 5000)) << Here();
@@ -570,14 +463,7 @@ protected:
     CPlayer player;
     std::map<int32_t, ViewFeel> feels;
     CPlayer::Hand hands[2];
-    FVEC3 lastCar{0.0f, 0.0f, 0.0f};
-    const char* steering = nullptr;
-    const char* pedalHeld = nullptr;
-    uint32_t stuck = 0;
-    bool backing = false;
-    float carHeading = 0.0f;
-    // The turn key toward the left and toward the right of the car's way.
-    const char* turnToward[2] = {"TURN_LEFT", "TURN_RIGHT"};
+    CPlayerDriver driver{player};
 };
 } // namespace
 

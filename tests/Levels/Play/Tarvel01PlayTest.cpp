@@ -8,7 +8,7 @@
 // to the success screen and "continue" into mission 2. A game saved from the
 // pause menu half way and loaded again plays on to the same end.
 
-#include "support/play/PlayerFights.h"
+#include "support/play/PlayerSkirmish.h"
 
 #include "support/levels/LevelWalker.h"
 
@@ -214,27 +214,10 @@ protected:
             << Here();
     }
 
-    // The fire mode stepped on the weapon screen (held open, its use key)
-    // until the weapon in his hands is of the class (the rifle's launcher or
-    // the rifle again); whether it came.
-    bool FireMode(int32_t weaponClass)
-    {
-        const auto held = [weaponClass]
-        {
-            auto* soldier = dynamic_cast<CHLOGrunt*>(CPlayer::Soldier());
-            CHLOWeapon* weapon = soldier ? soldier->GetHeldWeapon() : nullptr;
-            return weapon && weapon->WeaponClass() == weaponClass;
-        };
-        for (int32_t i = 0; i < 6 && !held(); ++i)
-        {
-            player.Hold("INVENTORY");
-            player.Wait(200);
-            player.Press("INVENTORY_USE");
-            player.Release("INVENTORY");
-            player.Wait(600);
-        }
-        return held();
-    }
+    // The fire mode stepped on the weapon screen until the weapon in his
+    // hands is of the class (the rifle's launcher or the rifle again);
+    // whether it came.
+    bool FireMode(int32_t weaponClass) { return player_skirmish::FireMode(player, weaponClass); }
 
     // The squad told to follow him: the order key held and "all follow".
     void SquadFollows()

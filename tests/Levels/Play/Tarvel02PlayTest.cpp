@@ -49,6 +49,13 @@ std::vector<HLOID> EnemiesInView(float halfAngle = 45.0f)
     return player_fights::EnemiesInView(ENEMY_SIDE, SIGHT, halfAngle);
 }
 
+// The nearest living enemy soldier within the distance, as he hears and
+// glimpses them about him (none: -1).
+HLOID NearestEnemy(float within)
+{
+    return player_fights::NearestEnemy(ENEMY_SIDE, within);
+}
+
 class Tarvel02Play : public ::testing::Test
 {
 protected:
@@ -73,6 +80,18 @@ protected:
     // The stance key tapped until he holds the stance.
     void Stance(int32_t wanted) { player_fights::Stance(player, wanted); }
 
+    // The weapon in his hand reloaded (the action key) when its magazine is
+    // empty, as the ammunition count shows him.
+    void ReloadIfEmpty()
+    {
+        CHLOUnit* soldier = CPlayer::Soldier();
+        CHLOItem* item = soldier ? soldier->GetCurrentItem() : nullptr;
+        if (!item || item->GetCount() > 0)
+            return;
+        player.Press("ACTION");
+        player.Until([&] { return !CPlayer::Soldier() || item->GetCount() > 0; }, 5000);
+    }
+
     // The enemies in his view fought from a knee, nearest first, until none
     // is left in it; whether he fought.
     bool Fight(uint32_t ms = 60000)
@@ -90,6 +109,7 @@ protected:
                 Sights(true);
             }
             fought = true;
+            ReloadIfEmpty();
             player.ShootAt(enemies.front(), 3000);
             player.Wait(200);
         }
@@ -105,7 +125,7 @@ protected:
     // into view), and fought; whether one was near.
     bool FaceAndFight(float within)
     {
-        const HLOID enemy = player_fights::NearestEnemy(ENEMY_SIDE, within);
+        const HLOID enemy = NearestEnemy(within);
         if (enemy < 0)
             return false;
         CHLO* object = CPlayer::Object(enemy);
@@ -222,11 +242,7 @@ TEST_F(Tarvel02Play, FirstMinutesFromMissionList)
 // The whole mission from the mission list, a game saved from the pause menu
 // on the east side and loaded again a little further on (he is back where he
 // saved and plays on from there), to the success screen and "continue".
-// Off for now: in the hamlet the squad and the contacts live or die by the
-// rolls (the hamlet's men come in beside the contacts, the heavy gunner fires
-// his blast weapon with friends inside it), so the run is won only on some
-// sequences of them.
-TEST_F(Tarvel02Play, DISABLED_WonFromMissionList)
+TEST_F(Tarvel02Play, WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
         GTEST_SKIP() << "a play to a level's end runs in the release build";
@@ -270,6 +286,9 @@ TEST_F(Tarvel02Play, LostByShootingTheContact)
     Stance(STANCE_KNEEL);
     Sights(true);
     for (int32_t i = 0; i < 40 && Living(CONTACT); ++i)
+    {
+        ReloadIfEmpty();
         player.ShootAt(CONTACT, 3000);
+    }
     ASSERT_EQ(player.UntilMissionEnd(60000), CPlayer::MissionEnd::FAILURE) << Here();
 }

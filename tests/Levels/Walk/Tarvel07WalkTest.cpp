@@ -271,7 +271,16 @@ void Extract(bool gas)
         CLevelWalker::Wait(10000);
         EXPECT_EQ(CLevelWalker::MissionState(), MISSION_RUNNING)
             << "the gathering ends nothing after the gas";
+        // One soldier at the far end is not the squad picked up.
         ASSERT_TRUE(CLevelWalker::GoToRegion(FAR_END));
+        CLevelWalker::Wait(3000);
+        EXPECT_EQ(CLevelWalker::MissionState(), MISSION_RUNNING) << "the leader alone at the far end";
+        EXPECT_EQ(StatusOf(OBJ_EXTRACTION), OBJECTIVE_STATUS_ACTIVE);
+        // The squad but one, who fell in the gas, gathers there.
+        g_ScriptFunctionTable.UnitKill(SQUAD[1], -1);
+        const float farEnd[3][2] = {{-100, 12350}, {100, 12350}, {300, 12350}};
+        for (size_t i = 0; i < 3; ++i)
+            PutAt(SQUAD[i + (i > 0 ? 1 : 0)], farEnd[i][0], farEnd[i][1]);
     }
     EXPECT_TRUE(
         CLevelWalker::Until([] { return CLevelWalker::MissionState() == MISSION_STATE_COMPLETED; }, 20000))

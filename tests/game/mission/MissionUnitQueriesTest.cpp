@@ -114,7 +114,9 @@ TEST_F(MissionQueriesTest, MissionQueriesSoldierHealthAndDeathsDecideTheSoldierC
     enemy->health = 0.0f;
     first->health = 0.0f;
     first->deathTime = clock.m_Time;
+    mission.CheckAreaObjectives();
     mission.CheckObjectives();
+    EXPECT_EQ(Status(1), 2) << "the one who lives stands in the box: the fallen holds nobody back";
     EXPECT_EQ(Status(2), 2) << "the enemy is destroyed";
     EXPECT_EQ(Status(3), 1) << "a soldier just down is not yet dead, and the other lives";
 

@@ -56,9 +56,9 @@ inline HLOID NearestEnemy(int32_t side, float within)
 {
     HLOID nearest = -1;
     float best = within;
-    if (!g_pHLOManager || !CPlayer::Soldier())
-        return nearest;
     const FVEC3 here = CPlayer::Where();
+    if (!g_pHLOManager)
+        return nearest;
     g_pHLOManager->ForEachActive(side, HLOTYPE_GRUNT,
                                  [&](CHLO* object)
                                  {

@@ -307,10 +307,17 @@ int32_t CHLOGrunt::FriendNearTarget(const WeaponStats* weaponStat, CHLO* target)
         return 0;
     const float radius = weaponStat->explosionRadius;
     const FVEC3 at = target->GetPosition();
-    for (CHLO* object = g_pHLOManager->GetFirstActive(side, HLOTYPE_GRUNT); object; object = object->next)
-        if (object != this && object != target && object->IsGrunt() &&
-            LengthSquared(object->GetPosition() - at) < radius * radius)
-            return 1;
+    // His friends are the men of every side his own is not hostile to: his
+    // squad and the allies it fights beside.
+    for (int32_t friends = 0; friends < HLO_SIDE_COUNT; ++friends)
+    {
+        if (friends != side && IsSideHostile(side, friends))
+            continue;
+        for (CHLO* object = g_pHLOManager->GetFirstActive(friends, HLOTYPE_GRUNT); object; object = object->next)
+            if (object != this && object != target && object->IsGrunt() &&
+                LengthSquared(object->GetPosition() - at) < radius * radius)
+                return 1;
+    }
     return 0;
 }
 

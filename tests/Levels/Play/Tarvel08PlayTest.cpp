@@ -1,0 +1,480 @@
+// Mission 8 played by the test player (support/play/Player.h), by the keys
+// and the mouse alone: started from the mission list (behind the cheat code
+// typed on the main menu, no cheat switched on), the briefing read, the
+// opening watched at the drop behind the gate's wall, where nobody shoots at
+// the squad; he goes in alone through the gateway, defuses the forecourt's
+// charge and falls back to the squad, where whoever it wakes must come
+// through the gateway; then court by court, each held at its gateway, the
+// other five charges, the truck's men in their yard, the vehicle shot with
+// the rifle's launcher and the pick-up, where the end cut-scene completes
+// the mission: the success screen and "continue". A game saved from the
+// pause menu half way and loaded again plays on to the same end. Lost: he,
+// and each of his men after him, walks into the yard and stands in the
+// garrison's sight, and the mission fails with its failure screen.
+
+#include "support/play/PlayerSkirmish.h"
+
+#include "support/levels/LevelWalker.h"
+
+#include "game/GameOptions.h"
+#include "render/screen/ScreenEffects.h"
+#include "script/CutSceneControl.h"
+#include "units/soldier/HLOGrunt.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr HLOID SQUAD[] = {0, 3, 4, 5};
+constexpr HLOID VEHICLE = 71;
+constexpr int32_t ENEMY_SIDE = 1;
+// The charges in the order he meets them, and the place (the level's
+// region) each is defused from.
+constexpr HLOID CHARGES[] = {161, 170, 171, 172, 173, 174};
+constexpr int32_t CHARGE_PLACES[] = {22, 23, 24, 25, 26, 27};
+constexpr int32_t TRUCK_YARD = 7;
+constexpr int32_t EXTRACTION = 28;
+// The forecourt inside the gateway, and its passages west and east round
+// the screen wall into the yard.
+const FVEC3 GATEWAY(0.0f, 0.0f, -4600.0f);
+const FVEC3 BY_THE_SQUAD(-700.0f, 0.0f, -5900.0f);
+const FVEC3 FORECOURT_WEST(-1000.0f, 0.0f, -4150.0f);
+const FVEC3 FORECOURT_EAST(1000.0f, 0.0f, -4150.0f);
+const FVEC3 WEST_PASSAGE(-2200.0f, 0.0f, -4100.0f);
+const FVEC3 EAST_PASSAGE(2200.0f, 0.0f, -4100.0f);
+// How far he sees a man well enough to shoot at him.
+constexpr float SIGHT = 4500.0f;
+// How near a man must come for him to shoot from where he holds.
+constexpr float HOLD_RANGE = 2000.0f;
+// How near he hears a man move and fight about him.
+constexpr float HEARING = 3000.0f;
+
+using player_fights::Apart;
+using player_fights::Living;
+
+// The object is in sight of his soldier's head, nothing between (what he
+// can shoot at, not what the camera over him shows past a wall).
+bool InSightOfHead(CHLO* object)
+{
+    if (!object || !CPlayer::Soldier() || !g_pEnvironment)
+        return false;
+    const FVEC3 head = CPlayer::Where() + FVEC3(0.0f, 150.0f, 0.0f);
+    CollisionResult hit;
+    if (!g_pEnvironment->LineTestAllZones(head, CPlayer::Middle(object), &hit, 0))
+        return true;
+    return hit.owner == object || (object->instance && hit.instance == object->instance);
+}
+
+// The nearest living enemy soldier within the distance that he sees or
+// hears about him, in his sight all round (none: -1); with anyone, the
+// nearest whether in sight or not.
+HLOID NearestEnemy(float within, bool anyone = false)
+{
+    HLOID nearest = -1;
+    float best = within;
+    const FVEC3 here = CPlayer::Where();
+    if (!g_pHLOManager)
+        return nearest;
+    g_pHLOManager->ForEachActive(ENEMY_SIDE, HLOTYPE_GRUNT,
+                                 [&](CHLO* object)
+                                 {
+                                     const float apart = Apart(here, object->GetPosition());
+                                     if (static_cast<CHLOUnit*>(object)->IsAlive() && apart < best &&
+                                         (anyone || InSightOfHead(object)))
+                                     {
+                                         best = apart;
+                                         nearest = object->id;
+                                     }
+                                 });
+    return nearest;
+}
+
+// The message the level shows across the screen holds the words.
+bool ScreenSays(const char16_t* words)
+{
+    return g_pScreenEffects && g_pScreenEffects->IsMessageActive() && g_pScreenEffects->GetMessage() &&
+           std::u16string(g_pScreenEffects->GetMessage()).find(words) != std::u16string::npos;
+}
+
+class Tarvel08Play : public ::testing::Test
+{
+protected:
+    Tarvel08Play() : player("play-t08") {}
+    void SetUp() override
+    {
+        if (!DemoLevelSession::PackBuilt())
+            GTEST_SKIP() << "the demo data pack is not built";
+    }
+
+    std::string Here() const
+    {
+        const FVEC3 at = CPlayer::Where();
+        std::string squad;
+        for (HLOID man : SQUAD)
+            if (auto* unit = dynamic_cast<CHLOUnit*>(CPlayer::Object(man)))
+                squad += " " + std::to_string(int(unit->health));
+        return "at " + std::to_string(int(at.x)) + " " + std::to_string(int(at.z)) + ", t " +
+               std::to_string(player.Time()) + ", screen " + std::to_string(g_CurrentScreenId) + ", mission " +
+               std::to_string(CPlayer::MissionState()) + ", squad" + squad + ", prompt \"" + player.PromptText() +
+               "\"";
+    }
+    void Sights(bool down) { player_fights::Sights(player, down); }
+    void Stance(int32_t wanted) { player_fights::Stance(player, wanted); }
+
+    // The enemies in his view fought from a knee, nearest first, until none
+    // is left in it; whether he fought.
+    bool Fight() { return player_skirmish::Fight(player, ENEMY_SIDE, SIGHT); }
+
+    // Turned toward the nearest enemy about him (so that he comes into view),
+    // and fought; whether one was near.
+    bool FaceAndFight(float within)
+    {
+        const HLOID enemy = NearestEnemy(within);
+        if (enemy < 0)
+            return false;
+        CHLO* object = CPlayer::Object(enemy);
+        player.Until(
+            [&]
+            {
+                return !Living(enemy) ||
+                       std::fabs(player.SteerMouse(CPlayer::Bearing(CPlayer::Where(), object->GetPosition()))) <
+                           5.0f;
+            },
+            2000);
+        Fight();
+        return true;
+    }
+
+    // On foot to the place, a few steps at a time, fighting whom he sees on
+    // the way; whether he got there in the time.
+    bool Advance(const FVEC3& to, uint32_t ms = 240000, float reach = 120.0f)
+    {
+        const uint32_t until = player.Time() + ms;
+        while (player.Time() < until && CPlayer::MissionState() == MISSION_RUNNING)
+        {
+            if (Apart(CPlayer::Where(), to) <= reach)
+                return true;
+            FaceAndFight(SIGHT);
+            player.WalkTo(to, 2000, reach);
+        }
+        return Apart(CPlayer::Where(), to) <= reach;
+    }
+
+    // Kneeling where he is, down his sights, looking the way given, he
+    // turns on whoever comes into sight about him and shoots, until nobody
+    // has for the quiet time (and, listening, nobody is heard near).
+    void HoldAndFight(float bearing, uint32_t quietMs, uint32_t ms = 180000, bool listening = true)
+    {
+        uint32_t quiet = 0;
+        const uint32_t until = player.Time() + ms;
+        Stance(STANCE_KNEEL);
+        Sights(true);
+        while (player.Time() < until && quiet < quietMs && CPlayer::MissionState() == MISSION_RUNNING &&
+               CPlayer::Soldier())
+        {
+            // His rounds kept for men near enough to hit (those further off
+            // are the squad's and its friends').
+            const HLOID enemy = NearestEnemy(HOLD_RANGE);
+            if (enemy >= 0)
+            {
+                quiet = 0;
+                // Too close to bring the sights onto: a step back first.
+                if (Apart(CPlayer::Where(), CPlayer::Object(enemy)->GetPosition()) < 300.0f)
+                {
+                    player.Until(
+                        [&]
+                        {
+                            return std::fabs(player.SteerMouse(CPlayer::Bearing(
+                                       CPlayer::Where(), CPlayer::Object(enemy)->GetPosition()))) < 10.0f;
+                        },
+                        1000);
+                    player.Press("BACKWARD", 600);
+                }
+                player.ShootAt(enemy, 2000);
+                player.Wait(120);
+                continue;
+            }
+            player.Until([&] { return std::fabs(player.SteerMouse(bearing)) < 5.0f; }, 400);
+            player.Wait(200);
+            // Quiet once nobody is heard near either.
+            quiet = listening && NearestEnemy(HEARING, true) >= 0 ? 0 : quiet + 400;
+        }
+        Sights(false);
+        Stance(STANCE_WALK);
+    }
+
+    // At the charge's place, facing the charge, the use key pressed when the
+    // prompt asks for it, until the charge is defused; whether it was.
+    bool Defuse(size_t i)
+    {
+        CHLO* charge = CPlayer::Object(CHARGES[i]);
+        // Close before the charge, on its south side (its place's middle is
+        // a little further off than the prompt's reach).
+        const FVEC3 before = charge->GetPosition() - FVEC3(0.0f, 0.0f, 130.0f);
+        if (!Advance(before))
+            return false;
+        for (int32_t tries = 0; tries < 12 && CPlayer::MissionState() == MISSION_RUNNING; ++tries)
+        {
+            // Nobody in sight about him first.
+            if (NearestEnemy(SIGHT) >= 0)
+                HoldAndFight(0.0f, 2000, 60000, false);
+            player.WalkTo(before, 10000, 40.0f);
+            player.Until(
+                [&]
+                {
+                    return std::fabs(player.SteerMouse(CPlayer::Bearing(CPlayer::Where(),
+                                                                          charge->GetPosition()))) < 3.0f;
+                },
+                2000);
+            if (!player.Until([] { return ScreenSays(u"to defuse"); }, 4000))
+                continue;
+            player.Press("ACTION", 120);
+            // At work on it until it is defused, or someone comes into sight.
+            bool seen = false;
+            const bool defused = player.Until(
+                [&]
+                {
+                    seen = NearestEnemy(SIGHT) >= 0;
+                    return seen || ScreenSays(u"defused");
+                },
+                20000);
+            if (defused && !seen)
+                return true;
+        }
+        return false;
+    }
+
+    bool FireMode(int32_t weaponClass) { return player_skirmish::FireMode(player, weaponClass); }
+
+    // From the main menu's mission list through the briefing to the drop,
+    // the opening watched to its end.
+    void Start()
+    {
+        player.StartFrontEnd();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(player.StartMission(8)) << Here();
+        ASSERT_STRCASEEQ(g_pMissionSequence->GetEntryName(), "Tarvel08.dll");
+        ASSERT_EQ(getCheatOption1(), 0);
+        ASSERT_TRUE(player.Until([] { return CutSceneFlagSet() != 0; }, 5000)) << "the opening plays";
+        ASSERT_TRUE(player.Until([] { return CutSceneFlagSet() == 0 && CPlayer::LevelRuns(); }, 30000)) << Here();
+        player.Wait(1000);
+    }
+
+    // Into the forecourt and its charge defused; back out to the squad
+    // behind the wall, where whoever the charge wakes must come through the
+    // gateway, and the gateway held until nobody has come for a while.
+    void TheForecourt()
+    {
+        ASSERT_TRUE(Advance(GATEWAY)) << Here();
+        ASSERT_TRUE(Defuse(0)) << Here();
+        ASSERT_TRUE(Advance(BY_THE_SQUAD)) << Here();
+        HoldAndFight(0.0f, 30000);
+    }
+
+    // On to the place and held there, kneeling, until nobody has come into
+    // sight for the quiet time.
+    void HoldAt(const FVEC3& place, uint32_t quietMs = 8000)
+    {
+        ASSERT_TRUE(Advance(place)) << Here();
+        HoldAndFight(0.0f, quietMs);
+    }
+
+    // A charge defused and the men it wakes fought.
+    void DefuseAndHold(size_t i)
+    {
+        ASSERT_TRUE(Defuse(i)) << CHARGES[i] << " " << Here();
+        HoldAndFight(0.0f, 8000);
+    }
+
+    // Up to a court's gateway from the south, held there until its men that
+    // come through it are down, and through it.
+    void ThroughGateway(float z)
+    {
+        HoldAt(FVEC3(0.0f, 0.0f, z - 450.0f));
+        ASSERT_FALSE(HasFatalFailure());
+        HoldAt(FVEC3(0.0f, 0.0f, z + 300.0f));
+    }
+
+    // Back out through the gateway to the squad behind the wall, and held
+    // there until nobody has come for a while.
+    void FallBack()
+    {
+        if (CPlayer::Where().z > GATEWAY.z + 200.0f)
+        {
+            const FVEC3 here = CPlayer::Where();
+            ASSERT_TRUE(Advance(here.x < 0.0f ? FORECOURT_WEST : FORECOURT_EAST)) << Here();
+        }
+        ASSERT_TRUE(Advance(GATEWAY)) << Here();
+        ASSERT_TRUE(Advance(BY_THE_SQUAD)) << Here();
+        HoldAndFight(0.0f, 20000);
+    }
+
+    // Round the screen wall into the first court, each of its two bands
+    // stepped into and the men they wake met back at the gateway with the
+    // squad; the court's charge defused.
+    void TheFirstCourt()
+    {
+        for (const FVEC3& band : {FVEC3(-2200.0f, 0.0f, -3400.0f), FVEC3(-2200.0f, 0.0f, -2800.0f)})
+        {
+            for (const FVEC3& place : {GATEWAY, FORECOURT_WEST, WEST_PASSAGE})
+                ASSERT_TRUE(Advance(place)) << Here();
+            HoldAt(band, 2000);
+            ASSERT_FALSE(HasFatalFailure());
+            FallBack();
+            ASSERT_FALSE(HasFatalFailure());
+        }
+        for (const FVEC3& place : {GATEWAY, FORECOURT_WEST, WEST_PASSAGE})
+            ASSERT_TRUE(Advance(place)) << Here();
+        DefuseAndHold(1);
+    }
+
+    // Through the second court's gateway, its bands crossed and its two
+    // charges defused.
+    void TheSecondCourt()
+    {
+        ThroughGateway(-2150.0f);
+        ASSERT_FALSE(HasFatalFailure());
+        HoldAt(FVEC3(0.0f, 0.0f, -1800.0f));
+        ASSERT_FALSE(HasFatalFailure());
+        DefuseAndHold(2);
+        ASSERT_FALSE(HasFatalFailure());
+        HoldAt(FVEC3(0.0f, 0.0f, -800.0f));
+        ASSERT_FALSE(HasFatalFailure());
+        DefuseAndHold(3);
+    }
+
+    // Through the third court's gateway, its bands crossed and its two
+    // charges defused.
+    void TheThirdCourt()
+    {
+        ThroughGateway(-200.0f);
+        ASSERT_FALSE(HasFatalFailure());
+        DefuseAndHold(4);
+        ASSERT_FALSE(HasFatalFailure());
+        HoldAt(FVEC3(0.0f, 0.0f, 1200.0f));
+        ASSERT_FALSE(HasFatalFailure());
+        DefuseAndHold(5);
+    }
+
+    // Through the last cross wall's gateway into the north: the truck's
+    // yard held until the truck's men are down (the first of them down sends
+    // the vehicle out), the vehicle shot with the rifle's launcher, and the
+    // pick-up reached, where the end plays.
+    void TheNorth()
+    {
+        ThroughGateway(1900.0f);
+        ASSERT_FALSE(HasFatalFailure());
+        HoldAt(CPlayer::RegionPlace(TRUCK_YARD), 20000);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(player.Until(
+            [&]
+            {
+                HoldAndFight(0.0f, 2000);
+                return Living(VEHICLE);
+            },
+            240000))
+            << "the vehicle comes out; " << Here();
+        ASSERT_TRUE(FireMode(WEAPON_GRENADE_LAUNCHER)) << "the rifle's launcher";
+        for (int32_t i = 0; i < 100 && Living(VEHICLE) && CPlayer::MissionState() == MISSION_RUNNING; ++i)
+        {
+            Fight();
+            Stance(STANCE_KNEEL);
+            Sights(true);
+            player.ShootAt(VEHICLE, 2000);
+        }
+        Sights(false);
+        ASSERT_FALSE(Living(VEHICLE)) << Here();
+        EXPECT_TRUE(FireMode(WEAPON_GRENADE_LAUNCH_RIFLE)) << "the rifle again";
+        ASSERT_TRUE(Advance(CPlayer::RegionPlace(EXTRACTION), 240000, 100.0f)) << Here();
+    }
+
+    CPlayer player;
+};
+} // namespace
+
+// The whole mission from the mission list, a game saved from the pause menu
+// with three charges defused and loaded again a little further on (he is
+// back where he saved and plays on from there), to the success screen and
+// "continue". Off for now: the forecourt's charge and the gateway's hold
+// are won, but in the first court he is killed where the first band's men
+// come at him (by then the long fight at the gateway has spent most of his
+// rifle's rounds, and a man who closes on him is met too late), so the run
+// ends before the second charge.
+TEST_F(Tarvel08Play, DISABLED_WonFromMissionList)
+{
+    if (CLevelWalker::LongWalksSkipped())
+        GTEST_SKIP() << "a play to a level's end runs in the release build";
+    Start();
+    ASSERT_FALSE(HasFatalFailure());
+    TheForecourt();
+    ASSERT_FALSE(HasFatalFailure());
+    TheFirstCourt();
+    ASSERT_FALSE(HasFatalFailure());
+    TheSecondCourt();
+    ASSERT_FALSE(HasFatalFailure());
+
+    ASSERT_TRUE(player.SaveGame()) << Here();
+    const FVEC3 saved = CPlayer::Where();
+    ASSERT_TRUE(Advance(FVEC3(0.0f, 0.0f, -500.0f))) << Here();
+    ASSERT_GT(Apart(CPlayer::Where(), saved), 500.0f);
+    ASSERT_TRUE(player.LoadLastSave()) << Here();
+    EXPECT_STRCASEEQ(g_pMissionSequence->GetEntryName(), "Tarvel08.dll");
+    EXPECT_LT(Apart(CPlayer::Where(), saved), 50.0f) << "back where he saved; " << Here();
+    EXPECT_EQ(CPlayer::MissionState(), MISSION_RUNNING);
+
+    TheThirdCourt();
+    ASSERT_FALSE(HasFatalFailure());
+    TheNorth();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(player.UntilMissionEnd(300000), CPlayer::MissionEnd::SUCCESS) << Here();
+    ASSERT_TRUE(player.ContinueFromSuccess()) << Here();
+    EXPECT_STRCASEEQ(g_pMissionSequence->GetEntryName(), "Tarvel09.dll");
+    EXPECT_TRUE(CPlayer::LevelRuns());
+}
+
+// The first minutes (the sanitizer build plays these): from the mission list
+// the opening watched at the drop, where nobody shoots at the squad; in
+// through the gateway, the forecourt's charge defused, and back to the squad
+// behind the wall.
+TEST_F(Tarvel08Play, FirstMinutesFromMissionList)
+{
+    Start();
+    ASSERT_FALSE(HasFatalFailure());
+    // Standing at the drop a while after the opening, the squad is unhurt.
+    player.Wait(15000);
+    for (HLOID man : SQUAD)
+    {
+        auto* unit = dynamic_cast<CHLOUnit*>(CPlayer::Object(man));
+        ASSERT_NE(unit, nullptr);
+        EXPECT_EQ(unit->health, unit->startHealth) << man;
+    }
+    ASSERT_EQ(CPlayer::MissionState(), MISSION_RUNNING);
+    ASSERT_TRUE(Advance(GATEWAY)) << Here();
+    ASSERT_TRUE(Defuse(0)) << Here();
+    ASSERT_TRUE(Advance(BY_THE_SQUAD)) << Here();
+    EXPECT_EQ(CPlayer::MissionState(), MISSION_RUNNING);
+}
+
+// He walks into the yard past the screen wall and stands there in the
+// garrison's sight, and so does each of his men whom he is given after him:
+// the squad falls, the mission fails, and its failure screen shows.
+TEST_F(Tarvel08Play, LostByWalkingIntoFire)
+{
+    if (CLevelWalker::LongWalksSkipped())
+        GTEST_SKIP() << "a play to a level's middle runs in the release build";
+    Start();
+    ASSERT_FALSE(HasFatalFailure());
+    for (int32_t man = 0; man < 4 && CPlayer::MissionState() == MISSION_RUNNING && CPlayer::Soldier(); ++man)
+    {
+        const HLOID soldier = CPlayer::Soldier()->id;
+        for (const FVEC3& place : {GATEWAY, FORECOURT_WEST, WEST_PASSAGE, FVEC3(-1500.0f, 0.0f, -3000.0f)})
+            player.WalkTo(place, 30000, 120.0f);
+        player.Until([&] { return !CPlayer::Soldier() || CPlayer::Soldier()->id != soldier; }, 120000);
+        player.Wait(2000);
+    }
+    ASSERT_EQ(player.UntilMissionEnd(60000), CPlayer::MissionEnd::FAILURE) << Here();
+}
