@@ -104,6 +104,17 @@ TEST_F(LevelWrite, WaypointsKeepTheirFacingAndBranch)
     EXPECT_TRUE(Has("Test.env", "NEWENVWAYPT 0 0 \"Fork\" 10 0 20  0 90 0  500 131073  7 7  30  0\n"));
 }
 
+// A soldier's items beyond his kit are written in his placement's list, in
+// order (the game puts the first in his hand), as a vehicle's riders are.
+TEST_F(LevelWrite, ASoldiersItemsAreWrittenInOrderInHisPlacement)
+{
+    ASSERT_EQ(Write("level Test Test\n"
+                    "hlo Man soldier  10 0 20  90  2 SAS_Rifleman 1 22 stance 3  item C4 5 1  item Grenade 5 2\n"),
+              0)
+        << Read("err");
+    EXPECT_TRUE(Has("Test.env", "  0 0  2 \"C4\" 5 1 \"Grenade\" 5 2  -1 ")) << Read("Test.env");
+}
+
 // What a manifest cannot mean is refused with the line that says it.
 TEST_F(LevelWrite, ManifestFaultsAreRefused)
 {

@@ -37,6 +37,8 @@
 //                      a soldier of another side holds his ground)
 //         [rider <name> <seat> <id>]...   (a vehicle's riders: the soldier of that id
 //                                          boards that seat number; at most 25)
+//         [item <stat> <stat type> <count>]...   (a soldier's items beyond his kit; he
+//                                          starts with the first in his hand)
 //     marker <index> <x y z> <name> [<link>...]   a route marker (at most five links); octbuild
 //                                 puts it, by its index, into the level's routing files
 //     waypoint <index> <name> <x y z> <wait ms> <next index or -1>
@@ -424,7 +426,8 @@ bool Hlo(std::istringstream& in, Manifest& m)
     int riderCount = 0;
     while (in >> word)
     {
-        if (word == "rider")
+        // A vehicle's rider and a soldier's item share the placement's list.
+        if (word == "rider" || word == "item")
         {
             std::string rider;
             int seat = 0, riderId = 0;
@@ -461,7 +464,7 @@ bool Hlo(std::istringstream& in, Manifest& m)
         << active << "  0 0 0  1  " << stance << "  " << alert << ' ' << threat << "\n";
     // Block: five floats and an int, the later values, no instance, no text, no flags, no switches.
     out << "  0 0 0 0 0 0  0 0  0  0  0 0  \"NONE\" \"NONE\" 0 0\n";
-    // Two floats, the riders, then the later values.
+    // Two floats, the riders (a soldier's items), then the later values.
     out << "  0 0  " << riderCount << riders.str() << "  -1  1 1  0 100 -400  0 100 100  1  1 0  -1  0\n";
     m.hloCount++;
     m.hloNames.push_back({id, name});

@@ -42,6 +42,8 @@ constexpr HLOID CHAIN_OBJECTS[] = {108, 110, 111, 109};
 // The first shell's target.
 constexpr int32_t FIRST_SHELL_WAYPOINT = 124;
 constexpr int32_t OBJECTIVE_CHARGES_INDEX = 4;
+// The place by the road where the wounded demolition man 68 lies.
+constexpr int32_t HURT_MAN_68 = 18;
 
 class Tarvel03Walk : public level_walk::PackWalk
 {
@@ -144,16 +146,6 @@ void SquadToRegion(int32_t index)
     CLevelWalker::Frame();
 }
 
-// What the game sends when a soldier has placed a C4 charge.
-void ChargePlacedBy(HLOID unit)
-{
-    LevelCallbacks* callbacks = GetLevelCallbacks();
-    ASSERT_NE(callbacks, nullptr);
-    const float at[3] = {0.0f, 0.0f, 0.0f};
-    EventChargePlacedArgs placed = {at, unit, 1};
-    callbacks->LevelEvent(EVENT_CHARGE_PLACED, reinterpret_cast<int32_t*>(&placed));
-}
-
 void EnterLoadedGame(const char* name)
 {
     ASSERT_EQ(g_pGame->LoadGame(name), 1);
@@ -244,8 +236,8 @@ namespace
 {
 // The escort from the street's south end to the yard and the finale: each
 // step is where the squad goes or what it does, and what the mission does in
-// answer. The demolition man's placed charge is the event the game sends when
-// he has placed it. A lost vehicle (shot to pieces once sent) or a squad
+// answer; the demolition man brought in runs to his post and sets his charge
+// down there himself. A lost vehicle (shot to pieces once sent) or a squad
 // member dead before the way out must not keep the mission from its end.
 struct Step
 {
@@ -306,9 +298,10 @@ std::vector<Step> EscortSteps(const Losses& losses)
          [] { return true; }, 0},
         {"the charges are asked for", [] {},
          [] { return g_ScriptFunctionTable.IsObjectiveActive(OBJECTIVE_CHARGES_INDEX) == 1; }, 400000},
-        {"the demolition man is in play", [] { SquadToRegion(15); }, [] { return Active(68); }, 200000},
-        {"the escort reaches the yard", [] { ChargePlacedBy(68); },
-         [] { return StatusOf(OBJECTIVE_CHARGES_INDEX) == OBJECTIVE_STATUS_COMPLETED; }, 200000},
+        {"the wounded demolition man is found and in play", [] { SquadToRegion(HURT_MAN_68); },
+         [] { return Active(68); }, 200000},
+        {"the demolition man sets his charge down at his post, the escort reaches the yard", [] {},
+         [] { return StatusOf(OBJECTIVE_CHARGES_INDEX) == OBJECTIVE_STATUS_COMPLETED; }, 300000},
         {"the way out opens",
          [losses]
          {
