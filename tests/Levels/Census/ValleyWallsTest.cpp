@@ -151,8 +151,8 @@ TEST_F(OpenGround, ALineFromOneSquareMeetsWhatStandsOnAnother)
         // A valley wall across one square from the next; the ground two squares on.
         {"Tarvel02", FVEC3(5000.0f, 50.0f, -8000.0f), FVEC3(8100.0f, 50.0f, -8000.0f), "EastWall4"},
         {"Tarvel02", FVEC3(5000.0f, 300.0f, -16000.0f), FVEC3(5000.0f, -100.0f, -10000.0f), "Ground_3_2"},
-        // A house in the next row of squares; the ground two squares on.
-        {"Tarvel03", FVEC3(2800.0f, 50.0f, -8020.0f), FVEC3(300.0f, 50.0f, -8020.0f), "House2"},
+        // A house of the street's west row from its east side; the ground two squares on.
+        {"Tarvel03", FVEC3(2800.0f, 50.0f, -8500.0f), FVEC3(0.0f, 50.0f, -8500.0f), "HouseWest1"},
         {"Tarvel03", FVEC3(5500.0f, 300.0f, -11500.0f), FVEC3(5500.0f, -100.0f, -5500.0f), "Ground_3_2"},
         // A crate on the next square west; the ground two squares on.
         {"Tarvel04", FVEC3(-1500.0f, 50.0f, 3600.0f), FVEC3(-2400.0f, 50.0f, 3600.0f), "WestCrate0"},
