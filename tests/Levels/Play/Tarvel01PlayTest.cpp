@@ -384,22 +384,14 @@ TEST_F(Tarvel01Play, WonFromNewCampaign)
     AtTheNarrows();
     ASSERT_FALSE(HasFatalFailure());
 
-    ASSERT_TRUE(player.SaveGame()) << Here();
-    const FVEC3 saved = CPlayer::Where();
-    ASSERT_TRUE(Advance(CPlayer::RegionPlace(GATE_LINE))) << Here();
-    ASSERT_GT(Apart(CPlayer::Where(), saved), 500.0f);
-    ASSERT_TRUE(player.LoadLastSave()) << Here();
-    EXPECT_STRCASEEQ(g_pMissionSequence->GetEntryName(), "Tarvel01.dll");
-    EXPECT_LT(Apart(CPlayer::Where(), saved), 50.0f) << "back where he saved; " << Here();
-    EXPECT_EQ(CPlayer::MissionState(), MISSION_RUNNING);
+    player.SaveWalkOnAndLoad([&] { ASSERT_TRUE(Advance(CPlayer::RegionPlace(GATE_LINE))) << Here(); },
+                             [&] { return Here(); });
+    ASSERT_FALSE(HasFatalFailure());
     SquadFollows();
 
     ToTheConvoy();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_EQ(player.UntilMissionEnd(300000), CPlayer::MissionEnd::SUCCESS) << Here();
-    ASSERT_TRUE(player.ContinueFromSuccess()) << Here();
-    EXPECT_STRCASEEQ(g_pMissionSequence->GetEntryName(), "Tarvel02.dll");
-    EXPECT_TRUE(CPlayer::LevelRuns());
+    player.WonAndContinuedTo("Tarvel02.dll", 300000, [&] { return Here(); });
 }
 
 // The first minutes (the sanitizer build plays these): from "New Campaign"

@@ -132,9 +132,8 @@ protected:
         player.Until(
             [&]
             {
-                return !Living(enemy) ||
-                       std::fabs(player.SteerMouse(CPlayer::Bearing(CPlayer::Where(), object->GetPosition()))) <
-                           5.0f;
+                return !Living(enemy) || std::fabs(player.SteerMouse(CPlayer::Bearing(
+                                             CPlayer::Where(), object->GetPosition()))) < 5.0f;
             },
             2000);
         Fight();
@@ -251,22 +250,13 @@ TEST_F(Tarvel02Play, WonFromMissionList)
     UpTheEastSide();
     ASSERT_FALSE(HasFatalFailure());
 
-    ASSERT_TRUE(player.SaveGame()) << Here();
-    const FVEC3 saved = CPlayer::Where();
-    ASSERT_TRUE(Advance(NORTH_EAST[0])) << Here();
-    ASSERT_GT(Apart(CPlayer::Where(), saved), 500.0f);
-    ASSERT_TRUE(player.LoadLastSave()) << Here();
-    EXPECT_STRCASEEQ(g_pMissionSequence->GetEntryName(), "Tarvel02.dll");
-    EXPECT_LT(Apart(CPlayer::Where(), saved), 50.0f) << "back where he saved; " << Here();
-    EXPECT_EQ(CPlayer::MissionState(), MISSION_RUNNING);
+    player.SaveWalkOnAndLoad([&] { ASSERT_TRUE(Advance(NORTH_EAST[0])) << Here(); }, [&] { return Here(); });
+    ASSERT_FALSE(HasFatalFailure());
     SquadFollows();
 
     ToTheExtraction();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_EQ(player.UntilMissionEnd(300000), CPlayer::MissionEnd::SUCCESS) << Here();
-    ASSERT_TRUE(player.ContinueFromSuccess()) << Here();
-    EXPECT_STRCASEEQ(g_pMissionSequence->GetEntryName(), "Tarvel03.dll");
-    EXPECT_TRUE(CPlayer::LevelRuns());
+    player.WonAndContinuedTo("Tarvel03.dll", 300000, [&] { return Here(); });
 }
 
 // Up to the hamlet, where he turns on the contact he came for and shoots

@@ -78,8 +78,7 @@ protected:
     std::string Where() const
     {
         return Here() + ", mission " + std::to_string(CPlayer::MissionState()) + ", screen " +
-               std::to_string(g_CurrentScreenId) + ", the leader " +
-               (Living(LEADER) ? "alive" : "dead");
+               std::to_string(g_CurrentScreenId) + ", the leader " + (Living(LEADER) ? "alive" : "dead");
     }
 
     // The enemies in his view fought from a knee, nearest first, until none
@@ -120,9 +119,8 @@ protected:
         player.Until(
             [&]
             {
-                return !Living(enemy) ||
-                       std::fabs(player.SteerMouse(CPlayer::Bearing(CPlayer::Where(), object->GetPosition()))) <
-                           5.0f;
+                return !Living(enemy) || std::fabs(player.SteerMouse(CPlayer::Bearing(
+                                             CPlayer::Where(), object->GetPosition()))) < 5.0f;
             },
             2000);
         Fight();
@@ -270,21 +268,16 @@ TEST_F(Tarvel03Play, DISABLED_WonFromMissionList)
     UpTheStreet();
     ASSERT_FALSE(HasFatalFailure());
 
-    ASSERT_TRUE(player.SaveGame()) << Where();
     const FVEC3 saved = CPlayer::Where();
-    FollowTheLeader([&] { return Apart(CPlayer::Where(), saved) > 600.0f; }, 60000);
-    ASSERT_TRUE(player.LoadLastSave()) << Where();
-    EXPECT_STRCASEEQ(g_pMissionSequence->GetEntryName(), "Tarvel03.dll");
-    EXPECT_LT(Apart(CPlayer::Where(), saved), 50.0f) << "back where he saved; " << Where();
-    EXPECT_EQ(CPlayer::MissionState(), MISSION_RUNNING);
+    player.SaveWalkOnAndLoad(
+        [&] { FollowTheLeader([&] { return Apart(CPlayer::Where(), saved) > 600.0f; }, 60000); },
+        [&] { return Where(); });
+    ASSERT_FALSE(HasFatalFailure());
     SquadFollows();
 
     ToTheVehicles();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_EQ(player.UntilMissionEnd(300000), CPlayer::MissionEnd::SUCCESS) << Where();
-    ASSERT_TRUE(player.ContinueFromSuccess()) << Where();
-    EXPECT_STRCASEEQ(g_pMissionSequence->GetEntryName(), "Tarvel04.dll");
-    EXPECT_TRUE(CPlayer::LevelRuns());
+    player.WonAndContinuedTo("Tarvel04.dll", 300000, [&] { return Where(); });
 }
 
 // As the leader he escorts sets off up the street after the opening, he

@@ -36,12 +36,13 @@ constexpr int32_t OBJ_NORTH_WEST_GUN = 2;
 constexpr int32_t EXTRACTION = 0;
 // Behind the west compound and the north-west one, to the north-west gun
 // pit (its sentries face the road, their backs to him).
-const FVEC3 WEST_EDGE[] = {FVEC3(-600, 0, -900), FVEC3(-3850, 0, -600), FVEC3(-3850, 0, 3000),
+const FVEC3 WEST_EDGE[] = {FVEC3(-600, 0, -900),  FVEC3(-3850, 0, -600), FVEC3(-3850, 0, 3000),
                            FVEC3(-3850, 0, 6000), FVEC3(-3850, 0, 9000), FVEC3(-3850, 0, 10300)};
 const FVEC3 NORTH_WEST_PIT(-3000, 0, 10350);
 // The jeep's way up the east edge, behind the east compound and the
 // barracks, and across to the extraction point.
-const FVEC3 EAST_EDGE[] = {FVEC3(2500, 0, -400), FVEC3(3550, 0, 600), FVEC3(3550, 0, 6000), FVEC3(3550, 0, 13500)};
+const FVEC3 EAST_EDGE[] = {FVEC3(2500, 0, -400), FVEC3(3550, 0, 600), FVEC3(3550, 0, 6000),
+                           FVEC3(3550, 0, 13500)};
 // Up the road, into the west compound's sight; across into the east
 // compound, whose reinforcements come from its spawn point once it is
 // entered with the alarm sounding.
@@ -148,23 +149,19 @@ TEST_F(Tarvel04Play, WonFromMissionList)
     ToTheNorthWestPit();
     ASSERT_FALSE(HasFatalFailure());
 
-    ASSERT_TRUE(player.SaveGame()) << Here();
-    const FVEC3 saved = CPlayer::Where();
-    ASSERT_TRUE(player.WalkTo(WEST_EDGE[std::size(WEST_EDGE) - 1], 60000, 100.0f)) << Here();
-    ASSERT_TRUE(player.WalkTo(WEST_EDGE[std::size(WEST_EDGE) - 2], 120000, 100.0f)) << Here();
-    ASSERT_GT(Apart(CPlayer::Where(), saved), 500.0f);
-    ASSERT_TRUE(player.LoadLastSave()) << Here();
-    EXPECT_STRCASEEQ(g_pMissionSequence->GetEntryName(), "Tarvel04.dll");
-    EXPECT_LT(Apart(CPlayer::Where(), saved), 50.0f) << "back where he saved; " << Here();
+    player.SaveWalkOnAndLoad(
+        [&]
+        {
+            ASSERT_TRUE(player.WalkTo(WEST_EDGE[std::size(WEST_EDGE) - 1], 60000, 100.0f)) << Here();
+            ASSERT_TRUE(player.WalkTo(WEST_EDGE[std::size(WEST_EDGE) - 2], 120000, 100.0f)) << Here();
+        },
+        [&] { return Here(); });
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(level_walk::StatusOf(OBJ_NORTH_WEST_GUN), OBJECTIVE_STATUS_COMPLETED);
-    EXPECT_EQ(CPlayer::MissionState(), MISSION_RUNNING);
 
     DriveOut();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_EQ(player.UntilMissionEnd(60000), CPlayer::MissionEnd::SUCCESS) << Here();
-    ASSERT_TRUE(player.ContinueFromSuccess()) << Here();
-    EXPECT_STRCASEEQ(g_pMissionSequence->GetEntryName(), "Tarvel05.dll");
-    EXPECT_TRUE(CPlayer::LevelRuns());
+    player.WonAndContinuedTo("Tarvel05.dll", 60000, [&] { return Here(); });
 }
 
 // The leader walks upright up the road into the west compound's sight: its
@@ -188,8 +185,8 @@ TEST_F(Tarvel04Play, LostWalkingUpTheRoadIntoFire)
         << Here();
     ASSERT_FALSE(Living(EAST_REINFORCEMENTS[0]) || Living(EAST_REINFORCEMENTS[1]));
     player.WalkTo(INTO_THE_EAST_COMPOUND, 60000, 150.0f);
-    EXPECT_TRUE(player.Until([] { return Living(EAST_REINFORCEMENTS[0]) && Living(EAST_REINFORCEMENTS[1]); },
-                             10000))
+    EXPECT_TRUE(
+        player.Until([] { return Living(EAST_REINFORCEMENTS[0]) && Living(EAST_REINFORCEMENTS[1]); }, 10000))
         << "the east compound's reinforcements come; " << Here();
 
     const bool ended = player.Until(

@@ -158,9 +158,8 @@ protected:
         player.Until(
             [&]
             {
-                return !Living(enemy) ||
-                       std::fabs(player.SteerMouse(CPlayer::Bearing(CPlayer::Where(), object->GetPosition()))) <
-                           5.0f;
+                return !Living(enemy) || std::fabs(player.SteerMouse(CPlayer::Bearing(
+                                             CPlayer::Where(), object->GetPosition()))) < 5.0f;
             },
             2000);
         Fight();
@@ -238,7 +237,8 @@ protected:
         ASSERT_TRUE(Advance(FVEC3(0, 0, 1500))) << Here();
         ASSERT_TRUE(Advance(CPlayer::RegionPlace(GATE))) << Here();
         ASSERT_TRUE(Advance(FVEC3(0, 0, 3300))) << Here();
-        EXPECT_TRUE(player.Until([] { return StatusOfObjective(OBJ_GATE) == OBJECTIVE_STATUS_COMPLETED; }, 3000))
+        EXPECT_TRUE(
+            player.Until([] { return StatusOfObjective(OBJ_GATE) == OBJECTIVE_STATUS_COMPLETED; }, 3000))
             << Here();
     }
 
@@ -253,8 +253,9 @@ protected:
         for (int32_t tries = 0; tries < 6 && !LampGreen(charge.lamp); ++tries)
         {
             const FVEC3 mark = g_pWaypointManager->GetPosition(charge.mark);
-            player.Until([&] { return std::fabs(player.SteerMouse(CPlayer::Bearing(CPlayer::Where(), mark))) < 5.0f; },
-                         3000);
+            player.Until(
+                [&] { return std::fabs(player.SteerMouse(CPlayer::Bearing(CPlayer::Where(), mark))) < 5.0f; },
+                3000);
             player.Press("ACTION", 120);
             player.Until([&] { return LampGreen(charge.lamp); }, 15000);
             if (!LampGreen(charge.lamp))
@@ -303,12 +304,9 @@ TEST_F(Tarvel07Play, DISABLED_WonFromMissionList)
     for (int32_t i = 0; i < 2; ++i)
         ASSERT_TRUE(Defuse(CHARGES[i])) << "charge " << i << "; " << Here();
 
-    ASSERT_TRUE(player.SaveGame()) << Here();
-    const FVEC3 saved = CPlayer::Where();
-    ASSERT_TRUE(Advance(CPlayer::RegionPlace(CHARGES[2].region))) << Here();
-    ASSERT_TRUE(player.LoadLastSave()) << Here();
-    EXPECT_STRCASEEQ(g_pMissionSequence->GetEntryName(), "Tarvel07.dll");
-    EXPECT_LT(Apart(CPlayer::Where(), saved), 50.0f) << "back where he saved; " << Here();
+    player.SaveWalkOnAndLoad([&] { ASSERT_TRUE(Advance(CPlayer::RegionPlace(CHARGES[2].region))) << Here(); },
+                             [&] { return Here(); });
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(LampGreen(CHARGES[0].lamp) && LampGreen(CHARGES[1].lamp)) << "the defused charges stay so";
     SquadFollows();
 
@@ -323,7 +321,8 @@ TEST_F(Tarvel07Play, DISABLED_WonFromMissionList)
     player.Press("ACTION", 120);
     player.Wait(7000);
     ASSERT_TRUE(Defuse(CHARGES[4])) << Here();
-    EXPECT_TRUE(player.Until([] { return StatusOfObjective(OBJ_CHARGES) == OBJECTIVE_STATUS_COMPLETED; }, 3000));
+    EXPECT_TRUE(
+        player.Until([] { return StatusOfObjective(OBJ_CHARGES) == OBJECTIVE_STATUS_COMPLETED; }, 3000));
     player.Wait(6000);
     SquadFollows();
 
@@ -349,10 +348,7 @@ TEST_F(Tarvel07Play, DISABLED_WonFromMissionList)
         },
         600000);
     ASSERT_TRUE(ended) << Here();
-    ASSERT_EQ(player.UntilMissionEnd(300000), CPlayer::MissionEnd::SUCCESS) << Here();
-    ASSERT_TRUE(player.ContinueFromSuccess()) << Here();
-    EXPECT_STRCASEEQ(g_pMissionSequence->GetEntryName(), "Tarvel08.dll");
-    EXPECT_TRUE(CPlayer::LevelRuns());
+    player.WonAndContinuedTo("Tarvel08.dll", 300000, [&] { return Here(); });
 }
 
 // After the opening he walks the squad up the works standing and fires at

@@ -118,9 +118,9 @@ protected:
             if (auto* unit = dynamic_cast<CHLOUnit*>(CPlayer::Object(man)))
                 squad += " " + std::to_string(int(unit->health));
         return "at " + std::to_string(int(at.x)) + " " + std::to_string(int(at.z)) + ", t " +
-               std::to_string(player.Time()) + ", screen " + std::to_string(g_CurrentScreenId) + ", mission " +
-               std::to_string(CPlayer::MissionState()) + ", squad" + squad + ", prompt \"" + player.PromptText() +
-               "\"";
+               std::to_string(player.Time()) + ", screen " + std::to_string(g_CurrentScreenId) +
+               ", mission " + std::to_string(CPlayer::MissionState()) + ", squad" + squad + ", prompt \"" +
+               player.PromptText() + "\"";
     }
     void Sights(bool down) { player_fights::Sights(player, down); }
     void Stance(int32_t wanted) { player_fights::Stance(player, wanted); }
@@ -140,9 +140,8 @@ protected:
         player.Until(
             [&]
             {
-                return !Living(enemy) ||
-                       std::fabs(player.SteerMouse(CPlayer::Bearing(CPlayer::Where(), object->GetPosition()))) <
-                           5.0f;
+                return !Living(enemy) || std::fabs(player.SteerMouse(CPlayer::Bearing(
+                                             CPlayer::Where(), object->GetPosition()))) < 5.0f;
             },
             2000);
         Fight();
@@ -224,10 +223,9 @@ protected:
                 HoldAndFight(0.0f, 2000, 60000, false);
             player.WalkTo(before, 10000, 40.0f);
             player.Until(
-                [&]
-                {
-                    return std::fabs(player.SteerMouse(CPlayer::Bearing(CPlayer::Where(),
-                                                                          charge->GetPosition()))) < 3.0f;
+                [&] {
+                    return std::fabs(player.SteerMouse(
+                               CPlayer::Bearing(CPlayer::Where(), charge->GetPosition()))) < 3.0f;
                 },
                 2000);
             if (!player.Until([] { return ScreenSays(u"to defuse"); }, 4000))
@@ -260,7 +258,8 @@ protected:
         ASSERT_STRCASEEQ(g_pMissionSequence->GetEntryName(), "Tarvel08.dll");
         ASSERT_EQ(getCheatOption1(), 0);
         ASSERT_TRUE(player.Until([] { return CutSceneFlagSet() != 0; }, 5000)) << "the opening plays";
-        ASSERT_TRUE(player.Until([] { return CutSceneFlagSet() == 0 && CPlayer::LevelRuns(); }, 30000)) << Here();
+        ASSERT_TRUE(player.Until([] { return CutSceneFlagSet() == 0 && CPlayer::LevelRuns(); }, 30000))
+            << Here();
         player.Wait(1000);
     }
 
@@ -417,23 +416,15 @@ TEST_F(Tarvel08Play, DISABLED_WonFromMissionList)
     TheSecondCourt();
     ASSERT_FALSE(HasFatalFailure());
 
-    ASSERT_TRUE(player.SaveGame()) << Here();
-    const FVEC3 saved = CPlayer::Where();
-    ASSERT_TRUE(Advance(FVEC3(0.0f, 0.0f, -500.0f))) << Here();
-    ASSERT_GT(Apart(CPlayer::Where(), saved), 500.0f);
-    ASSERT_TRUE(player.LoadLastSave()) << Here();
-    EXPECT_STRCASEEQ(g_pMissionSequence->GetEntryName(), "Tarvel08.dll");
-    EXPECT_LT(Apart(CPlayer::Where(), saved), 50.0f) << "back where he saved; " << Here();
-    EXPECT_EQ(CPlayer::MissionState(), MISSION_RUNNING);
+    player.SaveWalkOnAndLoad([&] { ASSERT_TRUE(Advance(FVEC3(0.0f, 0.0f, -500.0f))) << Here(); },
+                             [&] { return Here(); });
+    ASSERT_FALSE(HasFatalFailure());
 
     TheThirdCourt();
     ASSERT_FALSE(HasFatalFailure());
     TheNorth();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_EQ(player.UntilMissionEnd(300000), CPlayer::MissionEnd::SUCCESS) << Here();
-    ASSERT_TRUE(player.ContinueFromSuccess()) << Here();
-    EXPECT_STRCASEEQ(g_pMissionSequence->GetEntryName(), "Tarvel09.dll");
-    EXPECT_TRUE(CPlayer::LevelRuns());
+    player.WonAndContinuedTo("Tarvel09.dll", 300000, [&] { return Here(); });
 }
 
 // The first minutes (the sanitizer build plays these): from the mission list

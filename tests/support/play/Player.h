@@ -468,6 +468,36 @@ public:
                : g_CurrentScreenId == SCREEN_FAILED  ? MissionEnd::FAILURE
                                                      : MissionEnd::NONE;
     }
+    // The game saved from the pause menu, the walk on that takes him well
+    // away from where he saved, and the save loaded: he is back there in the
+    // same mission, which runs. Failures are recorded in the running test;
+    // `where` says where he was.
+    void SaveWalkOnAndLoad(const std::function<void()>& walkOn, const std::function<std::string()>& where)
+    {
+        const std::string entry = g_pMissionSequence->GetEntryName();
+        ASSERT_TRUE(SaveGame()) << where();
+        const FVEC3 saved = Where();
+        walkOn();
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        ASSERT_GT(GroundDistance(Where(), saved), 500.0f) << where();
+        ASSERT_TRUE(LoadLastSave()) << where();
+        EXPECT_STRCASEEQ(g_pMissionSequence->GetEntryName(), entry.c_str());
+        EXPECT_LT(GroundDistance(Where(), saved), 50.0f) << "back where he saved; " << where();
+        EXPECT_EQ(MissionState(), MISSION_RUNNING);
+    }
+    // The mission's success screen within the time, "continue", and the next
+    // entry's level running with his soldier in it.
+    void WonAndContinuedTo(const char* next, uint32_t ms, const std::function<std::string()>& where)
+    {
+        ASSERT_EQ(UntilMissionEnd(ms), MissionEnd::SUCCESS) << where();
+        ASSERT_TRUE(ContinueFromSuccess()) << where();
+        EXPECT_STRCASEEQ(g_pMissionSequence->GetEntryName(), next);
+        EXPECT_TRUE(LevelRuns());
+    }
+    static float GroundDistance(const FVEC3& a, const FVEC3& b)
+    {
+        return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.z - b.z) * (a.z - b.z));
+    }
     // On the success screen, "continue", and on through what follows as a
     // person goes through it (the squad's showcase stepped with Enter, the
     // statistics left with Escape, "continue" again after them, movies
