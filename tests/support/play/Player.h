@@ -577,6 +577,26 @@ public:
                 return *camera;
         return Where() + FVEC3(0.0f, 165.0f, 0.0f);
     }
+    // The line he looks along: in the head view the view's own line, which
+    // the crosshair in the screen's middle marks (the body's facing and the
+    // head's pitch drift from it as the weapon sways); else the way the body
+    // faces and the head's pitch. Bearing and pitch (down positive) in
+    // degrees.
+    static void LookLine(float& bearing, float& pitch)
+    {
+        CLocalPlayer* player = Local();
+        bearing = Facing();
+        pitch = player ? player->m_HeadLook.x : 0.0f;
+        if (!InHeadView() || !g_pCameraManager)
+            return;
+        const FVEC3* angles = g_pCameraManager->GetViewAngles(player->m_pCamera->m_CameraId);
+        if (!angles)
+            return;
+        FVEC3 line;
+        DirectionFromAngles(*angles, line);
+        bearing = std::atan2(line.x, line.z) * 57.29578f;
+        pitch = -std::atan2(line.y, std::sqrt(line.x * line.x + line.z * line.z)) * 57.29578f;
+    }
     static bool InHeadView()
     {
         CLocalPlayer* player = Local();
@@ -707,13 +727,12 @@ public:
     {
         Feel& feel = FeelTheMouse();
         const auto counts = HandCounts;
-        const float error = Wrap(bearing - Facing());
+        float viewYaw = 0.0f, viewPitch = 0.0f;
+        LookLine(viewYaw, viewPitch);
+        const float error = Wrap(bearing - viewYaw);
         int32_t dy = 0;
         if (pitch)
-        {
-            CLocalPlayer* player = Local();
-            dy = counts(*pitch - (player ? player->m_HeadLook.x : 0.0f), feel.y, m_hands[1]);
-        }
+            dy = counts(*pitch - viewPitch, feel.y, m_hands[1]);
         MoveMouse(counts(error, feel.x, m_hands[0]), dy);
         return error;
     }
@@ -796,8 +815,9 @@ public:
                 const FVEC3 at = Middle(object);
                 const float pitch = PitchTo(eye, at);
                 const float error = SteerMouse(Bearing(eye, at), &pitch);
-                CLocalPlayer* player = Local();
-                const float pitchError = player ? pitch - player->m_HeadLook.x : 0.0f;
+                float viewYaw = 0.0f, viewPitch = 0.0f;
+                LookLine(viewYaw, viewPitch);
+                const float pitchError = pitch - viewPitch;
                 const uint32_t seen = SeenSince(id);
                 if (seen && m_time - seen >= REACTION_MS && std::fabs(error) < 1.0f &&
                     std::fabs(pitchError) < 1.0f)
