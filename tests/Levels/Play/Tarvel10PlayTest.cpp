@@ -3,13 +3,10 @@
 // mission list (behind the cheat code typed on the main menu, no cheat
 // switched on), the briefing read. The squad lands behind the bank north of
 // its landing place, out of the valley's sight; the player takes the leader,
-// who carries the laser designator. Won: round the bank's west end, the
-// first armour marked from the valley's west side and struck, the fuel depot
-// burnt, a game saved and loaded, the second armour marked from the
-// village's east side and struck, the field held for the helicopter and the
-// squad gathered round it, to the success screen and on through what follows
-// the campaign's last mission to the front end. Lost: each soldier of the
-// squad in turn walks up the road into the valley's fire.
+// who carries the laser designator and marks the armour for each air strike
+// from the bank's ends. Lost: each soldier of the squad in turn walks up the
+// road into the valley's fire. Skipped: Skip Mission leads to the closing
+// movie and the front end.
 
 #include "support/play/MissionPlay.h"
 #include "support/play/PlayerSees.h"
@@ -36,9 +33,14 @@ constexpr HLOID SECOND_ARMOUR[] = {105, 121};
 constexpr int32_t OBJ_FIRST_ARMOUR = 1;
 constexpr int32_t OBJ_SECOND_ARMOUR = 2;
 constexpr int32_t OBJ_DEPOT = 3;
+constexpr int32_t OBJ_VALLEY = 4;
+constexpr HLOID EXTRACTION = 127;
 // The bank north of the landing place, and the way round its west end.
 constexpr float BANK_Z = 1200.0f;
 const FVEC3 ROUND_THE_BANK[] = {FVEC3(-3000, 0, 500), FVEC3(-3750, 0, 900), FVEC3(-3750, 0, 1800)};
+// Its two ends, south of it, from which he sees past it.
+const FVEC3 WEST_END(-3750, 0, 1000);
+const FVEC3 EAST_END(3750, 0, 1000);
 // Up the road into the valley's fire.
 const FVEC3 UP_THE_ROAD(0, 0, 9000);
 
@@ -242,56 +244,138 @@ TEST_F(Tarvel10Play, LostWalkingUpTheRoadIntoFire)
     ASSERT_EQ(player.UntilMissionEnd(60000), CPlayer::MissionEnd::FAILURE) << Here();
 }
 
-// The whole mission from the mission list: round the bank, the first armour
-// marked from the valley's west side and struck, the fuel depot burnt with
-// a round into its tanks, a game saved and loaded a little further on, the
-// second armour marked from the village's east side and struck; the field
-// held for the helicopter and the squad gathered round it; the success
-// screen, and on through what follows the campaign's last mission to the
-// front end's main menu.
+// The whole mission from the mission list, the squad left holding behind
+// the bank: the first armour marked from the bank's west end and struck, a
+// game saved there and loaded a walk away, the fuel depot burnt with rounds
+// into its tanks and the second armour marked from the bank's east end; up
+// the valley's east side to the field, held until the helicopter has landed
+// and the squad gathered round it; the success screen, and on through what
+// follows the campaign's last mission to the front end's main menu. Off
+// while the fights at the bank's east end and up the valley are not won.
 TEST_F(Tarvel10Play, DISABLED_WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
         GTEST_SKIP() << "a play to a level's end runs in the release build";
     Start();
     ASSERT_FALSE(HasFatalFailure());
-    RoundTheBank();
-    ASSERT_FALSE(HasFatalFailure());
-
-    AdvanceThrough({FVEC3(-3500, 0, 2600)});
-    ASSERT_FALSE(HasFatalFailure());
-    ClearAbout(3000.0f);
+    play.SquadHolds();
+    // The first armour from the bank's west end.
+    ASSERT_TRUE(player.WalkThrough({FVEC3(-3000, 0, 700), WEST_END})) << Here();
+    player_fights::Stance(player, STANCE_KNEEL);
+    ClearAbout(3500.0f);
     ASSERT_TRUE(MarkForTheStrike(FIRST_ARMOUR[0])) << Here();
     EXPECT_TRUE(player.Until([] { return Completed(OBJ_FIRST_ARMOUR); }, 10000)) << Here();
     RifleInHand();
     ASSERT_FALSE(HasFatalFailure());
 
-    AdvanceThrough({FVEC3(-1500, 0, 2400), FVEC3(500, 0, 2600)});
+    // A game saved at the bank's west end and loaded a walk away.
+    player_fights::Stance(player, STANCE_WALK);
+    player.SaveWalkOnAndLoad([&] { ASSERT_TRUE(player.WalkThrough({FVEC3(-3000, 0, 700), FVEC3(-2000, 0, 700)})); },
+                             [&] { return Here(); });
     ASSERT_FALSE(HasFatalFailure());
-    ClearAbout(3000.0f);
+    EXPECT_TRUE(Completed(OBJ_FIRST_ARMOUR));
+
+    // The depot from the bank's east end.
+    player_fights::Stance(player, STANCE_WALK);
+    ASSERT_TRUE(player.WalkThrough({FVEC3(-3000, 0, 700), FVEC3(3000, 0, 700), EAST_END})) << Here();
+    player_fights::Stance(player, STANCE_KNEEL);
+    ClearAbout(3500.0f);
     ASSERT_TRUE(player.Until(
         [&]
         {
             if (Completed(OBJ_DEPOT))
                 return true;
+            play.FaceAndFight(3500.0f);
             player.ShootAt(114, 3000);
             player.Wait(300);
             return false;
         },
         60000))
         << "the depot burns; " << Here();
-
-    player.SaveWalkOnAndLoad([&] { AdvanceThrough({FVEC3(1500, 0, 4000), FVEC3(2000, 0, 5000)}); },
-                             [&] { return Here(); });
-    ASSERT_FALSE(HasFatalFailure());
-    EXPECT_TRUE(Completed(OBJ_FIRST_ARMOUR) && Completed(OBJ_DEPOT));
-
-    AdvanceThrough({FVEC3(2000, 0, 5000), FVEC3(2000, 0, 7500), FVEC3(2000, 0, 9500)});
-    ASSERT_FALSE(HasFatalFailure());
-    ClearAbout(3000.0f);
-    const HLOID mark = CPlayer::InView(CPlayer::Object(SECOND_ARMOUR[0])) ? SECOND_ARMOUR[0] : SECOND_ARMOUR[1];
-    ASSERT_TRUE(MarkForTheStrike(mark)) << Here();
+    ClearAbout(3500.0f);
+    ASSERT_TRUE(MarkForTheStrike(SECOND_ARMOUR[0], 180000)) << Here();
     EXPECT_TRUE(player.Until([] { return Completed(OBJ_SECOND_ARMOUR); }, 10000)) << Here();
     RifleInHand();
     ASSERT_FALSE(HasFatalFailure());
+
+    // The valley's work done, the helicopter called: up the valley's east
+    // side with the squad to the field's east way in, which brings the last
+    // wave; the field held until the helicopter has landed, and the squad
+    // gathered round it.
+    ASSERT_TRUE(player.Until([] { return Completed(OBJ_VALLEY); }, 10000)) << Here();
+    play.SquadFollows();
+    AdvanceThrough({FVEC3(3750, 0, 4000), FVEC3(3750, 0, 8000), FVEC3(3750, 0, 11000), FVEC3(3500, 0, 14000)});
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(player.Until(
+        [&]
+        {
+            play.FaceAndFight(3500.0f);
+            return CPlayer::Object(EXTRACTION)->IsActive();
+        },
+        200000))
+        << "the helicopter comes; " << Here();
+    player_fights::Stance(player, STANCE_WALK);
+    AdvanceThrough({FVEC3(3000, 0, 16300)});
+    ASSERT_FALSE(HasFatalFailure());
+    const bool ended = player.Until(
+        [&]
+        {
+            if (g_CurrentScreenId == SCREEN_COMPLETED || CPlayer::MissionState() != MISSION_RUNNING)
+                return true;
+            if (play.FaceAndFight(3500.0f))
+                return false;
+            CHLO* helicopter = CPlayer::Object(EXTRACTION);
+            const FVEC3 landed = helicopter->GetPosition();
+            if (landed.y < 600.0f && Apart(CPlayer::Where(), landed) > 900.0f)
+            {
+                player.WalkTo(landed, 3000, 800.0f);
+                play.SquadFollows();
+            }
+            else
+                player.Wait(500);
+            return false;
+        },
+        600000);
+    ASSERT_TRUE(ended) << Here();
+    ASSERT_EQ(player.UntilMissionEnd(30000), CPlayer::MissionEnd::SUCCESS) << Here();
+    // After the campaign's last mission: its results, the closing movie and
+    // the front end's main menu.
+    ASSERT_TRUE(player.ContinueFromSuccess()) << Here();
+    EXPECT_TRUE(CPlayer::StillMenu(SCREEN_MAIN_MENU)) << Here();
+}
+
+// Skip Mission in the last mission (the cheats menu of the options, reached
+// from the pause menu, with the cheat code typed on the main menu): the
+// campaign goes on as after the mission won, to the closing movie, and from
+// it to the front end's main menu.
+TEST_F(Tarvel10Play, SkippedToTheClosingMovieAndTheFrontEnd)
+{
+    constexpr int16_t PAUSE_OPTIONS_ENTRY = 1043;
+    constexpr int32_t SCREEN_LEVEL_OPTIONS = 6;
+    constexpr int16_t LEVEL_CHEATS_ENTRY = 2432;
+    constexpr int16_t SKIP_MISSION_ENTRY = 2066;
+    constexpr int32_t QUESTION_SKIP_MISSION = 36;
+    constexpr int16_t ANSWER_YES = 5301;
+    play.StartFromMissionList(10, "Tarvel10.dll");
+    ASSERT_FALSE(HasFatalFailure());
+    player.Wait(2000);
+    ASSERT_TRUE(player.OpenPauseMenu()) << Here();
+    ASSERT_TRUE(player.Choose(SCREEN_PAUSE, PAUSE_OPTIONS_ENTRY)) << Here();
+    ASSERT_TRUE(player.Choose(SCREEN_LEVEL_OPTIONS, LEVEL_CHEATS_ENTRY)) << Here();
+    ASSERT_TRUE(player.Choose(SCREEN_CHEAT, SKIP_MISSION_ENTRY)) << Here();
+    ASSERT_TRUE(player.Choose(QUESTION_SKIP_MISSION, ANSWER_YES)) << Here();
+    ASSERT_TRUE(player.Until(
+        [] { return std::string(g_pMissionSequence->GetEntryName()) == "FOU" && AppState == APPSTATE_MOVIE; },
+        20000))
+        << "the closing movie; entry " << g_pMissionSequence->GetEntryName() << ", " << Here();
+    EXPECT_TRUE(player.Until(
+        [&]
+        {
+            if (CPlayer::StillMenu(SCREEN_MAIN_MENU))
+                return true;
+            player.AnswerOnTheWay();
+            return false;
+        },
+        60000))
+        << Here();
 }
