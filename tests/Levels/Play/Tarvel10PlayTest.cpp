@@ -155,7 +155,15 @@ protected:
             ADD_FAILURE() << vehicle << " never marked; " << Here();
             return false;
         }
-        return player.Until([vehicle] { return Dead(vehicle); }, ms);
+        // The strike called, he fights whom he sees while it comes.
+        return player.Until(
+            [&]
+            {
+                if (!Dead(vehicle))
+                    play.FaceAndFight(3500.0f);
+                return Dead(vehicle);
+            },
+            ms);
     }
 
     // The rifle he started with, back in hand from the weapon screen.
@@ -178,13 +186,14 @@ protected:
         }
     }
 
-    // The enemies he hears about him fought until none is near.
+    // The enemies he hears about him turned on and fought until none near
+    // is left in his view (one behind the bank is left be).
     void ClearAbout(float within, uint32_t ms = 60000)
     {
         const uint32_t until = player.Time() + ms;
-        while (player.Time() < until && CPlayer::MissionState() == MISSION_RUNNING && play.FaceAndFight(within))
-        {
-        }
+        while (player.Time() < until && CPlayer::MissionState() == MISSION_RUNNING && play.FaceAndFight(within) &&
+               !play.EnemiesInView().empty())
+            player.Wait(200);
     }
 
     // Where he is and what the game shows, and how the squad stands.
@@ -251,7 +260,8 @@ TEST_F(Tarvel10Play, LostWalkingUpTheRoadIntoFire)
 // the valley's east side to the field, held until the helicopter has landed
 // and the squad gathered round it; the success screen, and on through what
 // follows the campaign's last mission to the front end's main menu. Off
-// while the fights at the bank's east end and up the valley are not won.
+// while it is a gamble: the men who come round the bank's ends find the
+// squad holding behind it, and the fights up the valley are not yet won.
 TEST_F(Tarvel10Play, DISABLED_WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
