@@ -253,22 +253,23 @@ TEST_F(Tarvel10Play, LostWalkingUpTheRoadIntoFire)
     ASSERT_EQ(player.UntilMissionEnd(60000), CPlayer::MissionEnd::FAILURE) << Here();
 }
 
-// The whole mission from the mission list, the squad left holding behind
-// the bank: the first armour marked from the bank's west end and struck, a
-// game saved there and loaded a walk away, the fuel depot burnt with rounds
-// into its tanks and the second armour marked from the bank's east end; up
-// the valley's east side to the field, held until the helicopter has landed
-// and the squad gathered round it; the success screen, and on through what
-// follows the campaign's last mission to the front end's main menu. Off
-// while it is a gamble: the men who come round the bank's ends find the
-// squad holding behind it, and the fights up the valley are not yet won.
+// The whole mission from the mission list, the squad following the leader
+// south of the bank: the first armour marked from the bank's west end and
+// struck, a game saved there and loaded a walk away, the fuel depot burnt
+// with rounds into its tanks and the second armour marked from the bank's
+// east end; up the valley's east side to the field, held until the
+// helicopter has landed and the squad gathered round it; the success screen,
+// and on through what follows the campaign's last mission to the front end's
+// main menu. Off while it is lost: the men the depot's alarm brings in and
+// those who hunt the squad from the start leave it badly hurt at the bank's
+// east end, and it falls on the way up the valley.
 TEST_F(Tarvel10Play, DISABLED_WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
         GTEST_SKIP() << "a play to a level's end runs in the release build";
     Start();
     ASSERT_FALSE(HasFatalFailure());
-    play.SquadHolds();
+    play.SquadFollows();
     // The first armour from the bank's west end.
     ASSERT_TRUE(player.WalkThrough({FVEC3(-3000, 0, 700), WEST_END})) << Here();
     player_fights::Stance(player, STANCE_KNEEL);

@@ -46,15 +46,12 @@ public:
         ASSERT_STRCASEEQ(g_pMissionSequence->GetEntryName(), entry);
     }
 
-    // The squad told to follow him, or to hold where it stands: the order
-    // key held and "all follow" or "all hold".
-    void SquadFollows() { SquadOrder("ORDER_ALL_FOLLOW"); }
-    void SquadHolds() { SquadOrder("ORDER_ALL_HOLD"); }
-    void SquadOrder(const char* order)
+    // The squad told to follow him: the order key held and "all follow".
+    void SquadFollows()
     {
         m_player.Hold("ORDER");
         m_player.Wait(200);
-        m_player.Press(order);
+        m_player.Press("ORDER_ALL_FOLLOW");
         m_player.Release("ORDER");
         m_player.Wait(400);
     }
