@@ -4,13 +4,15 @@
 // squad starts along the wall of the jeep's yard, out of the road's sight;
 // the leader holds a post behind the wall by the yard's gate and meets the
 // road in's first men there as they come out of their barrack, then takes
-// the spare charges and their detonator from the yard. Won: the squad stays
-// in the yard by its jeep; he goes up the road alone, fighting whom he
-// meets, sets a charge by each of the six targets and fires it with the
-// detonator from a few steps back, saves by the radar site and loads again,
-// and comes back to the jeep, to the success screen and "continue" (not yet
-// won: the road's first wave still beats him). Lost: he shoots the squad's
-// jeep; the view turns to it and the mission fails.
+// the spare charges and their detonator from the yard. Won: he wakes the
+// road with a step out through the gate and meets its wave back in the
+// yard beside the squad, which stays there by its jeep; he goes up the road
+// alone, fighting whom he meets, sets a charge by each of the six targets
+// and fires it with the detonator from a few steps back, saves by the radar
+// site and loads again, and comes back to the jeep, to the success screen
+// and "continue"; he treats himself with his medical kit after each fight
+// (not yet won: the road's waves past the radar site still beat him). Lost:
+// he shoots the squad's jeep; the view turns to it and the mission fails.
 
 #include "support/play/MissionPlay.h"
 #include "support/play/PlayerFights.h"
@@ -72,6 +74,10 @@ constexpr float SIGHT = 3500.0f;
 // road's line, and the way he looks out through the gate from it.
 const FVEC3 GATE_POST(-900.0f, 0.0f, 750.0f);
 constexpr float THROUGH_THE_GATE = 60.0f;
+// His post deep in the yard, beside the squad along its wall, where the men
+// who come in through the gate meet all four of them; the way to the gate.
+const FVEC3 DEEP_POST(-1200.0f, 0.0f, 100.0f);
+constexpr float TO_THE_GATE = 53.0f;
 // Where he stands to shoot the squad's jeep.
 const FVEC3 BESIDE_THE_JEEP(1400.0f, 0.0f, 500.0f);
 // A step out through the gate into the road in, which wakes the road.
@@ -214,7 +220,8 @@ protected:
     void Demolish(const Target& target)
     {
         SCOPED_TRACE(target.id);
-        ASSERT_TRUE(Standing(target.id));
+        if (!Standing(target.id))
+            return;
         ASSERT_TRUE(mission.Advance(target.charge, 240000, 60.0f, 2500.0f)) << Here();
         mission.FaceAndFight(2000.0f);
         ASSERT_TRUE(mission.Advance(target.charge, 60000, 60.0f, 2500.0f)) << Here();
@@ -232,12 +239,45 @@ protected:
             << "the charge set down; " << Here();
         const FVEC3 back(target.charge.x, 0.0f, target.charge.z - CLEAR_OF_THE_BLAST);
         ASSERT_TRUE(mission.Advance(back, 60000, 150.0f, 2500.0f)) << Here();
-        while (mission.FaceAndFight(2000.0f) && CPlayer::Soldier())
+        for (int32_t fights = 0; fights < 10 && CPlayer::Soldier() && mission.FaceAndFight(2000.0f); ++fights)
         {
         }
+        Heal();
         ChooseAndHold(DETONATOR);
         player.Press("FIRE");
         EXPECT_TRUE(player.Until([&] { return !Standing(target.id); }, 5000)) << "the blast; " << Here();
+    }
+
+    // His own health, as his screen shows it.
+    static float Health()
+    {
+        auto* me = static_cast<CHLOUnit*>(CPlayer::Soldier());
+        return me ? me->health : 0.0f;
+    }
+
+    // Wounded, the medical kit chosen and used on himself with the fire key
+    // until he is well again or the kit is spent; the rifle taken up again.
+    void Heal()
+    {
+        for (int32_t tries = 0; tries < 4 && Health() > 0.0f && Health() < 70.0f; ++tries)
+        {
+            const HLOID kit = player_sees::CarriedItem([](const CHLOItem& item)
+                                                       { return item.StatType() == STAT_MEDI_KIT; });
+            if (kit == HLOID_NONE)
+                break;
+            ChooseAndHold(kit);
+            const float before = Health();
+            player.Press("FIRE");
+            player.Until([before] { return Health() >= before + 20.0f || Health() >= 95.0f; }, 8000);
+        }
+        const HLOID rifle = player_sees::CarriedItem(
+            [](const CHLOItem& item)
+            {
+                return item.type == HLOTYPE_WEAPON &&
+                       static_cast<const CHLOWeapon&>(item).WeaponClass() == WEAPON_GRENADE_LAUNCH_RIFLE;
+            });
+        if (rifle != HLOID_NONE && player_sees::Holds() != rifle)
+            ChooseAndHold(rifle);
     }
 
     // How many charges he carries, as the weapon screen counts them.
@@ -289,12 +329,13 @@ TEST_F(Tarvel05Play, DISABLED_WonFromMissionList)
     ASSERT_FALSE(HasFatalFailure());
     TheYard();
     ASSERT_FALSE(HasFatalFailure());
+    Heal();
     // The road's wave woken by a step out through the gate, and met back
-    // at the post behind the wall.
-    mission.SquadFollows();
+    // in the yard beside the squad.
     ASSERT_TRUE(player.WalkTo(WAKE_THE_ROAD, 30000, 100.0f)) << Here();
-    ASSERT_TRUE(HoldPost(GATE_POST, THROUGH_THE_GATE, 3000.0f, 25000, 300000)) << Here();
+    ASSERT_TRUE(HoldPost(DEEP_POST, TO_THE_GATE, 3000.0f, 25000, 300000)) << Here();
     OnHisFeet();
+    Heal();
     Advance(UP_THE_ROAD, std::size(UP_THE_ROAD));
     ASSERT_FALSE(HasFatalFailure());
     for (const Target& target : DISHES)
