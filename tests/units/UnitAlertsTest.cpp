@@ -1,7 +1,8 @@
 // Alerts and shouts: the first enemy soldier to attack a fresh enemy shouts a
 // second later, and the soldiers of his side within the shout's reach take up
 // his target and hunt it; a shout prepared by a hit sounds though he never
-// fires; the pending heal never gives more than is pending.
+// fires; the pending heal never gives more than is pending; the kit in a
+// soldier's hand treats him when its trigger is pressed.
 
 #include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "units/GruntTestWorld.h"
@@ -332,4 +333,44 @@ TEST_F(UnitQuiet, ABadlyWoundedSoldierOfTheSquadTreatsHimselfOutOfAFightOrNearDe
         EXPECT_EQ(kit->GetCount() == 0, c.treated) << c.what;
     }
     g_ItemLinks.difficultyLevel = savedDifficulty;
+}
+
+// The kit in the hand of the player's soldier is used by its trigger (the
+// fire key): on himself when he sights no comrade, once, and not while the
+// trigger is up or he is unhurt.
+TEST_F(UnitQuiet, TheKitInHandTreatsHimWhenItsTriggerIsPressed)
+{
+    struct Case
+    {
+        const char* what;
+        float share;
+        bool pressed;
+        bool treated;
+    };
+    const Case cases[] = {
+        {"wounded, the trigger pressed", 0.5f, true, true},
+        {"wounded, the trigger up", 0.5f, false, false},
+        {"unhurt, the trigger pressed", 1.0f, true, false},
+    };
+    CHLOItem* kit = Item("MediKit", STAT_MEDI_KIT);
+    ASSERT_NE(kit, nullptr);
+    leader->AddInventoryItem(kit, 1, 1);
+    for (const Case& c : cases)
+    {
+        kit->SetCount(2);
+        kit->triggerPressed = 0;
+        Wait(10000);
+        leader->heldItem = kit;
+        leader->health = c.share * leader->GetMaxHealth();
+        leader->pendingHeal = 0.0f;
+        const float before = leader->health;
+        if (c.pressed)
+            kit->PressTrigger(0);
+        Frame();
+        EXPECT_EQ(kit->GetCount() == 1, c.treated) << c.what;
+        EXPECT_EQ(leader->health + leader->pendingHeal > before, c.treated) << c.what;
+        Frame();
+        EXPECT_GE(kit->GetCount(), 1) << "one use a press: " << c.what;
+    }
+    leader->heldItem = nullptr;
 }

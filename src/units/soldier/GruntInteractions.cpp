@@ -1,5 +1,6 @@
 // What a soldier under a player's control finds in front of him to act on:
-// a switch, a door's use point, a wounded comrade to heal; placing him at a
+// a switch, a door's use point, a wounded comrade to heal (and the kit in his
+// hand used by its trigger); placing him at a
 // pose to work a switch or a door; defusing; letting go of a charge trigger.
 
 #include "Tessaro3/Base/Random.h"
@@ -222,6 +223,18 @@ CHLOGrunt* CHLOGrunt::FindHealTarget()
             human && human->characterType == CHARACTER_POW_TYPE)
             target = nullptr;
     return target;
+}
+
+void CHLOGrunt::MediKitStep()
+{
+    CHLOItem* kit = heldItem;
+    if (health <= 0.0f || !kit || kit->StatType() != STAT_MEDI_KIT || !kit->triggerPressed ||
+        kit->GetCount() <= 0)
+        return;
+    CHLOGrunt* target = GetSightedSoldier(0);
+    if (!target || Length(target->GetPosition() - GetPosition()) >= HEAL_RANGE)
+        target = this;
+    kit->UseOn(this, target, 1);
 }
 
 void CHLOGrunt::PlaceAtPose(const FVEC3& point, const FVEC3& angles, float distance, int32_t onGround,

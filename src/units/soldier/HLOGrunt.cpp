@@ -610,6 +610,7 @@ void CHLOGrunt::Update()
             ThrowStep();
         else if (upperBodyState == UPPER_BODY_STRIKE)
             KnifeStep();
+        MediKitStep();
         if (HoldsItem())
             UpdateAimError();
         if (unitFlags & UNIT_LOOK_PATTERN)

@@ -872,6 +872,9 @@ public:
     CHLODoor* FindLockedDoorAhead();
     // A comrade in front of him with a MEDI KIT in his hand; null for none.
     CHLOGrunt* FindHealTarget();
+    // The MEDI KIT in his hand whose trigger is pressed treats the comrade
+    // his player sights near him in the first-person view, else himself.
+    void MediKitStep();
     // The soldier his player's sight line rests on (first-person view only).
     CHLOGrunt* GetSightedSoldier(int32_t allowAllied);
     // The comrade nearest his view line within range, 60 degrees wide.

@@ -4,8 +4,17 @@
 // squad starts along the wall of the jeep's yard, out of the road's sight;
 // the leader holds a post behind the wall by the yard's gate and meets the
 // road in's first men there as they come out of their barrack, then takes
-// the spare charges from the yard.
+// the spare charges and their detonator from the yard. Won: he wakes the
+// road with a step out through the gate and meets its wave back in the
+// yard beside the squad, which stays there by its jeep; he goes up the road
+// alone, fighting whom he meets, sets a charge by each of the six targets
+// and fires it with the detonator from a few steps back, saves by the radar
+// site and loads again, and comes back to the jeep, to the success screen
+// and "continue"; he treats himself with his medical kit after each fight
+// (not yet won: the road's waves past the radar site still beat him). Lost:
+// he shoots the squad's jeep; the view turns to it and the mission fails.
 
+#include "support/play/MissionPlay.h"
 #include "support/play/PlayerFights.h"
 #include "support/play/PlayerSees.h"
 
@@ -13,11 +22,16 @@
 
 #include "game/GameOptions.h"
 #include "game/player/ContextActionCodes.h"
+#include "game/player/PlayerCamera.h"
+#include "records/StatRecords.h"
+#include "script/ScriptFunctionTable.h"
 #include "units/soldier/HLOGrunt.h"
+#include "units/weapons/HLOWeapon.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -31,12 +45,49 @@ constexpr int32_t ENEMY_SIDE = 1;
 constexpr HLOID LEADER = 0;
 constexpr HLOID JEEP = 371;
 constexpr HLOID CHARGES[] = {500, 501, 502, 503, 504, 505};
+constexpr HLOID DETONATOR = 506;
+constexpr int32_t BY_THE_JEEP = 39;
+// The six targets in the order he meets them up the road, each with the
+// place south of it where he sets its charge down (inside its region).
+struct Target
+{
+    HLOID id;
+    FVEC3 charge;
+};
+const Target DISHES[] = {{464, FVEC3(-1500, 0, 5300)}, {465, FVEC3(1500, 0, 5300)}};
+const Target FURTHER[] = {{396, FVEC3(0, 0, 7700)},
+                          {318, FVEC3(-1200, 0, 10300)},
+                          {319, FVEC3(0, 0, 10300)},
+                          {320, FVEC3(1200, 0, 10300)}};
+// How far back from a charge he fires it.
+constexpr float CLEAR_OF_THE_BLAST = 1200.0f;
+// Up the road from the gate to the radar site, and on past the generator
+// and the guards' yard to the depot's gate; the way back down.
+const FVEC3 UP_THE_ROAD[] = {FVEC3(0, 0, 1500), FVEC3(-600, 0, 2600), FVEC3(-600, 0, 4200),
+                             FVEC3(-600, 0, 5000)};
+const FVEC3 ON_TO_THE_DEPOT[] = {FVEC3(-600, 0, 7000), FVEC3(-600, 0, 8600), FVEC3(0, 0, 9700)};
+const FVEC3 DOWN_THE_ROAD[] = {FVEC3(0, 0, 9000),    FVEC3(-600, 0, 7000), FVEC3(-600, 0, 4200),
+                               FVEC3(-600, 0, 2000), FVEC3(0, 0, 1100),    FVEC3(0, 0, 700)};
 // How far he sees a man well enough to shoot at him.
 constexpr float SIGHT = 3500.0f;
 // His post inside the yard behind its wall, west of the gate and off the
 // road's line, and the way he looks out through the gate from it.
 const FVEC3 GATE_POST(-900.0f, 0.0f, 750.0f);
 constexpr float THROUGH_THE_GATE = 60.0f;
+// His post deep in the yard, beside the squad along its wall, where the men
+// who come in through the gate meet all four of them; the way to the gate.
+const FVEC3 DEEP_POST(-1200.0f, 0.0f, 100.0f);
+constexpr float TO_THE_GATE = 53.0f;
+// Where he stands to shoot the squad's jeep.
+const FVEC3 BESIDE_THE_JEEP(1400.0f, 0.0f, 500.0f);
+// A step out through the gate into the road in, which wakes the road.
+const FVEC3 WAKE_THE_ROAD(0.0f, 0.0f, 1700.0f);
+
+// The demolition target still stands, as the level's script asks.
+bool Standing(HLOID id)
+{
+    return g_ScriptFunctionTable.UnitIsDead(id) == 0;
+}
 
 HLOID NearestEnemy(float within)
 {
@@ -96,7 +147,7 @@ protected:
         {
             if (Fight())
             {
-                    quietSince = player.Time();
+                quietSince = player.Time();
                 continue;
             }
             if (player.Time() - quietSince >= quietMs)
@@ -133,14 +184,116 @@ protected:
         ASSERT_EQ(getCheatOption1(), 0);
     }
 
-    // The road in's first men met at the gate; the spare charges taken.
+    // The road in's first men met at the gate; the spare charges and their
+    // detonator taken.
     void TheYard()
     {
         ASSERT_TRUE(HoldPost(GATE_POST, THROUGH_THE_GATE, 2500.0f, 15000, 120000)) << Here();
         OnHisFeet();
         for (HLOID charge : CHARGES)
             PickUp(charge);
+        PickUp(DETONATOR);
     }
+
+    // On foot through the places, fighting whom he meets on the way.
+    void Advance(const FVEC3* places, size_t count)
+    {
+        for (size_t i = 0; i < count; ++i)
+            ASSERT_TRUE(mission.Advance(places[i], 240000, 150.0f, 2500.0f))
+                << mission.Here() << " soldier " << (CPlayer::Soldier() ? CPlayer::Soldier()->id : -1);
+    }
+
+    // The item chosen on the weapon screen (out of the head's view), and in
+    // his hands after.
+    void ChooseAndHold(HLOID item)
+    {
+        if (CPlayer::InHeadView())
+            player.Press("HEAD_TOGGLE");
+        EXPECT_TRUE(player.ChooseOnWeaponScreen(item)) << item << "; " << Here();
+        EXPECT_TRUE(player.Until([item] { return player_sees::Holds() == item; }, 3000))
+            << item << "; " << Here();
+    }
+
+    // The target: a charge set down at its place by the fire key, he goes
+    // back down the road out of the blast, fights off whom he meets there,
+    // and fires the charge with the detonator; the blast destroys it.
+    void Demolish(const Target& target)
+    {
+        SCOPED_TRACE(target.id);
+        if (!Standing(target.id))
+            return;
+        ASSERT_TRUE(mission.Advance(target.charge, 240000, 60.0f, 2500.0f)) << Here();
+        mission.FaceAndFight(2000.0f);
+        ASSERT_TRUE(mission.Advance(target.charge, 60000, 60.0f, 2500.0f)) << Here();
+        const HLOID charge = player_sees::CarriedItem(
+            [](const CHLOItem& item)
+            {
+                return item.type == HLOTYPE_WEAPON &&
+                       static_cast<const CHLOWeapon&>(item).WeaponClass() == WEAPON_C4_CHARGE;
+            });
+        ASSERT_NE(charge, HLOID_NONE) << Here();
+        const int32_t before = CarriedCharges();
+        ChooseAndHold(charge);
+        player.Press("FIRE");
+        ASSERT_TRUE(player.Until([&] { return CarriedCharges() < before; }, 4000))
+            << "the charge set down; " << Here();
+        const FVEC3 back(target.charge.x, 0.0f, target.charge.z - CLEAR_OF_THE_BLAST);
+        ASSERT_TRUE(mission.Advance(back, 60000, 150.0f, 2500.0f)) << Here();
+        for (int32_t fights = 0; fights < 10 && CPlayer::Soldier() && mission.FaceAndFight(2000.0f); ++fights)
+        {
+        }
+        Heal();
+        ChooseAndHold(DETONATOR);
+        player.Press("FIRE");
+        EXPECT_TRUE(player.Until([&] { return !Standing(target.id); }, 5000)) << "the blast; " << Here();
+    }
+
+    // His own health, as his screen shows it.
+    static float Health()
+    {
+        auto* me = static_cast<CHLOUnit*>(CPlayer::Soldier());
+        return me ? me->health : 0.0f;
+    }
+
+    // Wounded, the medical kit chosen and used on himself with the fire key
+    // until he is well again or the kit is spent; the rifle taken up again.
+    void Heal()
+    {
+        for (int32_t tries = 0; tries < 4 && Health() > 0.0f && Health() < 70.0f; ++tries)
+        {
+            const HLOID kit = player_sees::CarriedItem([](const CHLOItem& item)
+                                                       { return item.StatType() == STAT_MEDI_KIT; });
+            if (kit == HLOID_NONE)
+                break;
+            ChooseAndHold(kit);
+            const float before = Health();
+            player.Press("FIRE");
+            player.Until([before] { return Health() >= before + 20.0f || Health() >= 95.0f; }, 8000);
+        }
+        const HLOID rifle = player_sees::CarriedItem(
+            [](const CHLOItem& item)
+            {
+                return item.type == HLOTYPE_WEAPON &&
+                       static_cast<const CHLOWeapon&>(item).WeaponClass() == WEAPON_GRENADE_LAUNCH_RIFLE;
+            });
+        if (rifle != HLOID_NONE && player_sees::Holds() != rifle)
+            ChooseAndHold(rifle);
+    }
+
+    // How many charges he carries, as the weapon screen counts them.
+    static int32_t CarriedCharges()
+    {
+        CHLOGrunt* soldier = player_sees::SoldierGrunt();
+        int32_t count = 0;
+        for (int32_t i = 0; soldier && i < GRUNT_INVENTORY_SLOTS; ++i)
+            if (CHLOItem* item = soldier->inventory[i];
+                item && item->type == HLOTYPE_WEAPON &&
+                static_cast<CHLOWeapon*>(item)->WeaponClass() == WEAPON_C4_CHARGE)
+                count += item->GetCount();
+        return count;
+    }
+
+    CMissionPlay mission{player, ENEMY_SIDE, SIGHT};
 };
 } // namespace
 
@@ -161,4 +314,85 @@ TEST_F(Tarvel05Play, FirstMinutesFromMissionList)
         EXPECT_FALSE(Living(id)) << "the road in's first men fought at the gate: " << id;
     for (HLOID charge : CHARGES)
         EXPECT_TRUE(Carries(charge)) << charge;
+}
+
+// The whole mission from the mission list: the squad left in the yard by its
+// jeep, the dishes blown, a game saved by the radar site and loaded again a
+// little further down the road (he is back where he saved and plays on from
+// there), the generator and the depot's tanks blown, back to the jeep, the
+// success screen and "continue".
+TEST_F(Tarvel05Play, DISABLED_WonFromMissionList)
+{
+    if (CLevelWalker::LongWalksSkipped())
+        GTEST_SKIP() << "a play to a level's end runs in the release build";
+    Start();
+    ASSERT_FALSE(HasFatalFailure());
+    TheYard();
+    ASSERT_FALSE(HasFatalFailure());
+    Heal();
+    // The road's wave woken by a step out through the gate, and met back
+    // in the yard beside the squad.
+    ASSERT_TRUE(player.WalkTo(WAKE_THE_ROAD, 30000, 100.0f)) << Here();
+    ASSERT_TRUE(HoldPost(DEEP_POST, TO_THE_GATE, 3000.0f, 25000, 300000)) << Here();
+    OnHisFeet();
+    Heal();
+    Advance(UP_THE_ROAD, std::size(UP_THE_ROAD));
+    ASSERT_FALSE(HasFatalFailure());
+    for (const Target& target : DISHES)
+    {
+        Demolish(target);
+        ASSERT_FALSE(HasFatalFailure());
+    }
+
+    player.SaveWalkOnAndLoad([&]
+                             { ASSERT_TRUE(player.WalkTo(FVEC3(-600, 0, 4200), 60000, 150.0f)) << Here(); },
+                             [&] { return Here(); });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_FALSE(Standing(464));
+    EXPECT_FALSE(Standing(465));
+
+    Advance(ON_TO_THE_DEPOT, std::size(ON_TO_THE_DEPOT));
+    ASSERT_FALSE(HasFatalFailure());
+    for (const Target& target : FURTHER)
+    {
+        Demolish(target);
+        ASSERT_FALSE(HasFatalFailure());
+    }
+    Advance(DOWN_THE_ROAD, std::size(DOWN_THE_ROAD));
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(mission.Advance(CPlayer::RegionPlace(BY_THE_JEEP), 120000, 150.0f, 2500.0f)) << Here();
+    EXPECT_TRUE(Living(JEEP));
+    player.WonAndContinuedTo("Tarvel06.dll", 60000, [&] { return Here(); });
+}
+
+// The squad's jeep lost: the leader walks up to it in the yard and shoots it
+// until it burns. The view turns to the wreck, his control is taken from
+// him, and a moment later the mission fails with its failure screen.
+TEST_F(Tarvel05Play, LostWithTheSquadsJeep)
+{
+    if (CLevelWalker::LongWalksSkipped())
+        GTEST_SKIP() << "a play to a level's end runs in the release build";
+    Start();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(player.WalkTo(BESIDE_THE_JEEP, 30000, 60.0f)) << Here();
+    Sights(true);
+    ASSERT_TRUE(player.Until(
+        [&]
+        {
+            player.ShootAt(JEEP, 3000);
+            return !Living(JEEP);
+        },
+        60000))
+        << Here();
+    CHLO* jeep = CPlayer::Object(JEEP);
+    EXPECT_TRUE(player.Until(
+        [jeep]
+        {
+            CLocalPlayer* local = CPlayer::Local();
+            return local && !local->m_pControlledUnit && local->m_pCamera &&
+                   local->m_pCamera->m_pTarget == jeep;
+        },
+        1000))
+        << "the view on the lost jeep";
+    ASSERT_EQ(player.UntilMissionEnd(60000), CPlayer::MissionEnd::FAILURE) << Here();
 }
