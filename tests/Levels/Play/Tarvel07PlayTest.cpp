@@ -181,11 +181,11 @@ protected:
         Stance(STANCE_WALK);
     }
 
-    // Through the gate with the squad behind him, to the crates in the
-    // middle of the gate's yard, and into the hall.
+    // Through the gate, to the crates in the middle of the gate's yard and
+    // on to the hall's doorway, fought from a knee before it; the squad
+    // follows him into the hall.
     void ThroughTheGate()
     {
-        SquadFollows();
         ASSERT_TRUE(Advance(CPlayer::RegionPlace(GATE))) << Here();
         ASSERT_TRUE(Advance(FVEC3(0, 0, 2350), 240000, 80.0f)) << Here();
         // Before the hall's doorway on a knee, the hall's nearest men fought
@@ -199,6 +199,7 @@ protected:
                 player.Wait(1500);
         }
         Stance(STANCE_WALK);
+        SquadFollows();
         ASSERT_TRUE(Advance(FVEC3(0, 0, 3300))) << Here();
         EXPECT_TRUE(
             player.Until([] { return StatusOfObjective(OBJ_GATE) == OBJECTIVE_STATUS_COMPLETED; }, 3000))
@@ -249,12 +250,10 @@ TEST_F(Tarvel07Play, FirstMinutesFromMissionList)
 
 // The whole mission from the mission list, saved in the hall with two
 // charges defused and loaded again, to the success screen and "continue".
-// Off for now: the hall is not yet won. The squad held on the landing and
-// he beside it take the yard's and the gate's men as they come through the
-// gate (the crates across the gate's yard keep the hall's men from seeing
-// down onto the landing), and the squad follows him through the gate to
-// the hall's doorway; there the hall's men, kneeling far up it, hit each
-// soldier in turn before his bursts bring them down.
+// Off for now: the hall is not yet won. He takes the gate and the hall's
+// doorway with the squad and defuses the first two charges, but on the way
+// to the third the squad is down to one soldier, left behind in the landing
+// yard where the men of its storerooms rush him.
 TEST_F(Tarvel07Play, DISABLED_WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
