@@ -250,10 +250,13 @@ TEST_F(Tarvel07Play, FirstMinutesFromMissionList)
 
 // The whole mission from the mission list, saved in the hall with two
 // charges defused and loaded again, to the success screen and "continue".
-// Off for now: the hall is not yet won. He takes the gate and the hall's
-// doorway with the squad and defuses the first two charges, but on the way
-// to the third the squad is down to one soldier, left behind in the landing
-// yard where the men of its storerooms rush him.
+// Off for now: the hall's end is not yet won. He takes the gate and the
+// hall's doorway and defuses the hall's four charges, saved and loaded
+// between the second and the third; but coming to the hall's end he wakes
+// its runners and the men of the doors either side of it, and the one
+// soldier still with him falls there. The sniper, left on the landing (the
+// order to follow, given from the hall's doorway, does not reach him), is
+// the last, and falls in the gate's yard.
 TEST_F(Tarvel07Play, DISABLED_WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
@@ -274,9 +277,10 @@ TEST_F(Tarvel07Play, DISABLED_WonFromMissionList)
 
     for (int32_t i = 2; i < 4; ++i)
         ASSERT_TRUE(Defuse(CHARGES[i])) << "charge " << i << "; " << Here();
-    // Through the store to the control rooms; the fifth charge is locked
-    // until the lever on the north wall of its place is pulled.
-    for (const FVEC3& place : {FVEC3(0, 0, 6400), FVEC3(0, 0, 7700), FVEC3(0, 0, 8600)})
+    // Round the climbing block, through the store to the control rooms; the
+    // fifth charge is locked until the lever on the north wall of its place
+    // is pulled.
+    for (const FVEC3& place : {FVEC3(-650, 0, 5700), FVEC3(0, 0, 6400), FVEC3(0, 0, 7700), FVEC3(0, 0, 8600)})
         ASSERT_TRUE(Advance(place)) << Here();
     ASSERT_TRUE(Advance(CPlayer::RegionPlace(LEVER_PLACE), 240000, 60.0f)) << Here();
     player.Until([&] { return std::fabs(player.SteerMouse(0.0f)) < 3.0f; }, 3000);
