@@ -1,0 +1,392 @@
+// Mission 10, the campaign's last, played by the test player
+// (support/play/Player.h), by the keys and the mouse alone: started from the
+// mission list (behind the cheat code typed on the main menu, no cheat
+// switched on), the briefing read. The squad lands behind the bank north of
+// its landing place, out of the valley's sight; the player takes the leader,
+// who carries the laser designator and marks the armour for each air strike
+// from the bank's ends. Lost: each soldier of the squad in turn walks up the
+// road into the valley's fire. Skipped: Skip Mission leads to the closing
+// movie and the front end.
+
+#include "support/play/MissionPlay.h"
+#include "support/play/PlayerSees.h"
+
+#include "support/levels/LevelWalker.h"
+
+#include "game/player/ContextActionCodes.h"
+#include "game/player/LocalPlayer.h"
+#include "records/StatRecords.h"
+#include "units/weapons/HLOItem.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+using player_fights::Apart;
+using player_fights::Living;
+constexpr HLOID SQUAD[] = {120, 1, 103, 101};
+constexpr HLOID LEADER = 120;
+constexpr HLOID FIRST_ARMOUR[] = {104, 124};
+constexpr HLOID SECOND_ARMOUR[] = {105, 121};
+constexpr int32_t OBJ_FIRST_ARMOUR = 1;
+constexpr int32_t OBJ_SECOND_ARMOUR = 2;
+constexpr int32_t OBJ_DEPOT = 3;
+constexpr int32_t OBJ_VALLEY = 4;
+constexpr HLOID EXTRACTION = 127;
+// The bank north of the landing place, and the way round its west end.
+constexpr float BANK_Z = 1200.0f;
+const FVEC3 ROUND_THE_BANK[] = {FVEC3(-3000, 0, 500), FVEC3(-3750, 0, 900), FVEC3(-3750, 0, 1800)};
+// Its two ends, south of it, from which he sees past it.
+const FVEC3 WEST_END(-3750, 0, 1000);
+const FVEC3 EAST_END(3750, 0, 1000);
+// Up the road into the valley's fire.
+const FVEC3 UP_THE_ROAD(0, 0, 9000);
+
+// The soldier's item of the kind he carries (HLOID_NONE when none).
+HLOID CarriedOfKind(int32_t statType)
+{
+    return player_sees::CarriedItem([statType](CHLOItem& item) { return item.StatType() == statType; });
+}
+
+bool Dead(HLOID id)
+{
+    CHLO* object = CPlayer::Object(id);
+    return !object || !object->IsUnit() || !static_cast<CHLOUnit*>(object)->IsAlive();
+}
+
+bool Completed(int32_t objective)
+{
+    return level_walk::StatusOf(objective) == OBJECTIVE_STATUS_COMPLETED;
+}
+
+class Tarvel10Play : public player_sees::PlayFixture
+{
+protected:
+    Tarvel10Play() : PlayFixture("play-t10"), play(player) {}
+
+    // From the mission list through the briefing to the landing place; the
+    // squad stands there a while unharmed (nobody north of the bank sees
+    // it), and the player takes the leader by his soldier key.
+    void Start()
+    {
+        play.StartFromMissionList(10, "Tarvel10.dll");
+        ASSERT_FALSE(HasFatalFailure());
+        player.Wait(20000);
+        for (HLOID id : SQUAD)
+            ASSERT_EQ(static_cast<CHLOUnit*>(CPlayer::Object(id))->health,
+                      static_cast<CHLOUnit*>(CPlayer::Object(id))->GetMaxHealth())
+                << id << " hurt where the squad landed; " << Here();
+        ASSERT_TRUE(TakeTheLeader()) << Here();
+        rifle = player_sees::Holds();
+    }
+
+    // The soldier keys tried in turn until the leader is his.
+    bool TakeTheLeader()
+    {
+        for (const char* key : {"GRUNT_1", "GRUNT_2", "GRUNT_3", "GRUNT_4"})
+        {
+            if (CPlayer::Soldier() && CPlayer::Soldier()->id == LEADER)
+                return true;
+            player.Press(key, 80);
+            player.Wait(600);
+        }
+        return CPlayer::Soldier() && CPlayer::Soldier()->id == LEADER;
+    }
+
+    // Round the bank's west end with the squad following.
+    void RoundTheBank()
+    {
+        play.SquadFollows();
+        for (const FVEC3& place : ROUND_THE_BANK)
+            ASSERT_TRUE(play.Advance(place, 120000)) << Here();
+        EXPECT_GT(CPlayer::Where().z, BANK_Z);
+    }
+
+    // The designator taken in hand from the weapon screen, the head view up,
+    // the vehicle held in its sight until it marks, and the action key: the
+    // strike is called. Whether the vehicle was struck within the time.
+    bool MarkForTheStrike(HLOID vehicle, uint32_t ms = 120000)
+    {
+        const HLOID designator = CarriedOfKind(STAT_LASER_DESIGNATOR);
+        if (designator == HLOID_NONE)
+        {
+            ADD_FAILURE() << "no designator in the leader's kit";
+            return false;
+        }
+        if (player_sees::Holds() != designator && !player.ChooseOnWeaponScreen(designator))
+        {
+            ADD_FAILURE() << "the designator not taken in hand; " << Here();
+            return false;
+        }
+        bool called = false;
+        const bool marked = player.Until(
+            [&]
+            {
+                if (Dead(vehicle))
+                    return true;
+                if (!CPlayer::InHeadView())
+                {
+                    player.Press("HEAD_TOGGLE");
+                    player.Wait(300);
+                }
+                CHLO* object = CPlayer::Object(vehicle);
+                const FVEC3 eye = CPlayer::Eye();
+                const FVEC3 at = CPlayer::Middle(object);
+                const float pitch = CPlayer::PitchTo(eye, at);
+                player.SteerMouse(CPlayer::Bearing(eye, at), &pitch);
+                if (CPlayer::Local()->m_ContextAction == CONTEXT_VIEW_ITEM &&
+                    CPlayer::Local()->m_pSightedObject == object)
+                {
+                    player.Press("ACTION", 120);
+                    called = true;
+                }
+                return called;
+            },
+            60000);
+        if (CPlayer::InHeadView())
+        {
+            player.Press("HEAD_TOGGLE");
+            player.Wait(300);
+        }
+        if (!marked)
+        {
+            ADD_FAILURE() << vehicle << " never marked; " << Here();
+            return false;
+        }
+        // The strike called, he fights whom he sees while it comes.
+        return player.Until(
+            [&]
+            {
+                if (!Dead(vehicle))
+                    play.FaceAndFight(3500.0f);
+                return Dead(vehicle);
+            },
+            ms);
+    }
+
+    // The rifle he started with, back in hand from the weapon screen.
+    void RifleInHand()
+    {
+        if (player_sees::Holds() != rifle)
+        {
+            ASSERT_TRUE(player.ChooseOnWeaponScreen(rifle)) << Here();
+        }
+    }
+
+    // Through the places, fighting whom he sees on the way; the squad told
+    // to follow at each.
+    void AdvanceThrough(std::initializer_list<FVEC3> places, uint32_t ms = 240000)
+    {
+        for (const FVEC3& place : places)
+        {
+            ASSERT_TRUE(play.Advance(place, ms, 200.0f)) << Here();
+            play.SquadFollows();
+        }
+    }
+
+    // The enemies he hears about him turned on and fought until none near
+    // is left in his view (one behind the bank is left be).
+    void ClearAbout(float within, uint32_t ms = 60000)
+    {
+        const uint32_t until = player.Time() + ms;
+        while (player.Time() < until && CPlayer::MissionState() == MISSION_RUNNING && play.FaceAndFight(within) &&
+               !play.EnemiesInView().empty())
+            player.Wait(200);
+    }
+
+    // Where he is and what the game shows, and how the squad stands.
+    std::string Here() const
+    {
+        std::string squad = play.Here() + ", squad";
+        for (HLOID id : SQUAD)
+            squad += " " + std::to_string(int(static_cast<CHLOUnit*>(CPlayer::Object(id))->health));
+        return squad;
+    }
+
+    CMissionPlay play;
+    HLOID rifle = HLOID_NONE;
+};
+} // namespace
+
+// The first minutes, from the mission list through the briefing: the squad
+// stands unharmed where it landed, the leader (the player's by his soldier
+// key) carries the designator, and the squad follows him round the bank's
+// west end (the sanitizer build plays this part).
+TEST_F(Tarvel10Play, FirstMinutesFromMissionList)
+{
+    Start();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_NE(CarriedOfKind(STAT_LASER_DESIGNATOR), HLOID_NONE) << "the leader's kit has no designator";
+    RoundTheBank();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(CPlayer::MissionState(), MISSION_RUNNING);
+    for (HLOID id : SQUAD)
+        EXPECT_TRUE(Living(id)) << id;
+}
+
+// Each soldier of the squad in turn walks upright round the bank and up the
+// road into the valley's fire; the squad lost, the mission fails with its
+// failure screen.
+TEST_F(Tarvel10Play, LostWalkingUpTheRoadIntoFire)
+{
+    if (CLevelWalker::LongWalksSkipped())
+        GTEST_SKIP() << "a play to a level's end runs in the release build";
+    play.StartFromMissionList(10, "Tarvel10.dll");
+    ASSERT_FALSE(HasFatalFailure());
+    player.Wait(3000);
+    const bool ended = player.Until(
+        [&]
+        {
+            if (CPlayer::MissionState() != MISSION_RUNNING || !CPlayer::LevelRuns())
+                return true;
+            const FVEC3 here = CPlayer::Where();
+            const FVEC3 to = here.z > BANK_Z + 300.0f ? UP_THE_ROAD
+                             : here.x < -3500.0f      ? ROUND_THE_BANK[2]
+                                                      : ROUND_THE_BANK[1];
+            player.WalkTo(to, 4000, 150.0f);
+            return false;
+        },
+        900000);
+    ASSERT_TRUE(ended) << Here();
+    ASSERT_EQ(player.UntilMissionEnd(60000), CPlayer::MissionEnd::FAILURE) << Here();
+}
+
+// The whole mission from the mission list, the squad following the leader
+// south of the bank: the first armour marked from the bank's west end and
+// struck, a game saved there and loaded a walk away, the fuel depot burnt
+// with rounds into its tanks and the second armour marked from the bank's
+// east end; up the valley's east side to the field, held until the
+// helicopter has landed and the squad gathered round it; the success screen,
+// and on through what follows the campaign's last mission to the front end's
+// main menu. Off while it is lost: the men the depot's alarm brings in and
+// those who hunt the squad from the start leave it badly hurt at the bank's
+// east end, and it falls on the way up the valley.
+TEST_F(Tarvel10Play, DISABLED_WonFromMissionList)
+{
+    if (CLevelWalker::LongWalksSkipped())
+        GTEST_SKIP() << "a play to a level's end runs in the release build";
+    Start();
+    ASSERT_FALSE(HasFatalFailure());
+    play.SquadFollows();
+    // The first armour from the bank's west end.
+    ASSERT_TRUE(player.WalkThrough({FVEC3(-3000, 0, 700), WEST_END})) << Here();
+    player_fights::Stance(player, STANCE_KNEEL);
+    ClearAbout(3500.0f);
+    ASSERT_TRUE(MarkForTheStrike(FIRST_ARMOUR[0])) << Here();
+    EXPECT_TRUE(player.Until([] { return Completed(OBJ_FIRST_ARMOUR); }, 10000)) << Here();
+    RifleInHand();
+    ASSERT_FALSE(HasFatalFailure());
+
+    // A game saved at the bank's west end and loaded a walk away.
+    player_fights::Stance(player, STANCE_WALK);
+    player.SaveWalkOnAndLoad([&] { ASSERT_TRUE(player.WalkThrough({FVEC3(-3000, 0, 700), FVEC3(-2000, 0, 700)})); },
+                             [&] { return Here(); });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(Completed(OBJ_FIRST_ARMOUR));
+
+    // The depot from the bank's east end.
+    player_fights::Stance(player, STANCE_WALK);
+    ASSERT_TRUE(player.WalkThrough({FVEC3(-3000, 0, 700), FVEC3(3000, 0, 700), EAST_END})) << Here();
+    player_fights::Stance(player, STANCE_KNEEL);
+    ClearAbout(3500.0f);
+    ASSERT_TRUE(player.Until(
+        [&]
+        {
+            if (Completed(OBJ_DEPOT))
+                return true;
+            play.FaceAndFight(3500.0f);
+            player.ShootAt(114, 3000);
+            player.Wait(300);
+            return false;
+        },
+        60000))
+        << "the depot burns; " << Here();
+    ClearAbout(3500.0f);
+    ASSERT_TRUE(MarkForTheStrike(SECOND_ARMOUR[0], 180000)) << Here();
+    EXPECT_TRUE(player.Until([] { return Completed(OBJ_SECOND_ARMOUR); }, 10000)) << Here();
+    RifleInHand();
+    ASSERT_FALSE(HasFatalFailure());
+
+    // The valley's work done, the helicopter called: up the valley's east
+    // side with the squad to the field's east way in, which brings the last
+    // wave; the field held until the helicopter has landed, and the squad
+    // gathered round it.
+    ASSERT_TRUE(player.Until([] { return Completed(OBJ_VALLEY); }, 10000)) << Here();
+    play.SquadFollows();
+    AdvanceThrough({FVEC3(3750, 0, 4000), FVEC3(3750, 0, 8000), FVEC3(3750, 0, 11000), FVEC3(3500, 0, 14000)});
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(player.Until(
+        [&]
+        {
+            play.FaceAndFight(3500.0f);
+            return CPlayer::Object(EXTRACTION)->IsActive();
+        },
+        200000))
+        << "the helicopter comes; " << Here();
+    player_fights::Stance(player, STANCE_WALK);
+    AdvanceThrough({FVEC3(3000, 0, 16300)});
+    ASSERT_FALSE(HasFatalFailure());
+    const bool ended = player.Until(
+        [&]
+        {
+            if (g_CurrentScreenId == SCREEN_COMPLETED || CPlayer::MissionState() != MISSION_RUNNING)
+                return true;
+            if (play.FaceAndFight(3500.0f))
+                return false;
+            CHLO* helicopter = CPlayer::Object(EXTRACTION);
+            const FVEC3 landed = helicopter->GetPosition();
+            if (landed.y < 600.0f && Apart(CPlayer::Where(), landed) > 900.0f)
+            {
+                player.WalkTo(landed, 3000, 800.0f);
+                play.SquadFollows();
+            }
+            else
+                player.Wait(500);
+            return false;
+        },
+        600000);
+    ASSERT_TRUE(ended) << Here();
+    ASSERT_EQ(player.UntilMissionEnd(30000), CPlayer::MissionEnd::SUCCESS) << Here();
+    // After the campaign's last mission: its results, the closing movie and
+    // the front end's main menu.
+    ASSERT_TRUE(player.ContinueFromSuccess()) << Here();
+    EXPECT_TRUE(CPlayer::StillMenu(SCREEN_MAIN_MENU)) << Here();
+}
+
+// Skip Mission in the last mission (the cheats menu of the options, reached
+// from the pause menu, with the cheat code typed on the main menu): the
+// campaign goes on as after the mission won, to the closing movie, and from
+// it to the front end's main menu.
+TEST_F(Tarvel10Play, SkippedToTheClosingMovieAndTheFrontEnd)
+{
+    constexpr int16_t PAUSE_OPTIONS_ENTRY = 1043;
+    constexpr int32_t SCREEN_LEVEL_OPTIONS = 6;
+    constexpr int16_t LEVEL_CHEATS_ENTRY = 2432;
+    constexpr int16_t SKIP_MISSION_ENTRY = 2066;
+    constexpr int32_t QUESTION_SKIP_MISSION = 36;
+    constexpr int16_t ANSWER_YES = 5301;
+    play.StartFromMissionList(10, "Tarvel10.dll");
+    ASSERT_FALSE(HasFatalFailure());
+    player.Wait(2000);
+    ASSERT_TRUE(player.OpenPauseMenu()) << Here();
+    ASSERT_TRUE(player.Choose(SCREEN_PAUSE, PAUSE_OPTIONS_ENTRY)) << Here();
+    ASSERT_TRUE(player.Choose(SCREEN_LEVEL_OPTIONS, LEVEL_CHEATS_ENTRY)) << Here();
+    ASSERT_TRUE(player.Choose(SCREEN_CHEAT, SKIP_MISSION_ENTRY)) << Here();
+    ASSERT_TRUE(player.Choose(QUESTION_SKIP_MISSION, ANSWER_YES)) << Here();
+    ASSERT_TRUE(player.Until(
+        [] { return std::string(g_pMissionSequence->GetEntryName()) == "FOU" && AppState == APPSTATE_MOVIE; },
+        20000))
+        << "the closing movie; entry " << g_pMissionSequence->GetEntryName() << ", " << Here();
+    EXPECT_TRUE(player.Until(
+        [&]
+        {
+            if (CPlayer::StillMenu(SCREEN_MAIN_MENU))
+                return true;
+            player.AnswerOnTheWay();
+            return false;
+        },
+        60000))
+        << Here();
+}
