@@ -250,13 +250,12 @@ TEST_F(Tarvel07Play, FirstMinutesFromMissionList)
 
 // The whole mission from the mission list, saved in the hall with two
 // charges defused and loaded again, to the success screen and "continue".
-// Off for now: the hall's end is not yet won. He takes the gate and the
-// hall's doorway and defuses the hall's four charges, saved and loaded
-// between the second and the third; but coming to the hall's end he wakes
-// its runners and the men of the doors either side of it, and the one
-// soldier still with him falls there. The sniper, left on the landing (the
-// order to follow, given from the hall's doorway, does not reach him), is
-// the last, and falls in the gate's yard.
+// Off for now: the hall is not yet won. He takes the gate and the hall's
+// doorway and defuses the hall's first charges, but the squad is brought
+// down one by one on the way up the hall: the hall's end wakes its runners
+// and the men of the doors either side of it as he comes to it, and the
+// sniper, left on the landing (the order to follow, given from the hall's
+// doorway, does not reach him), is the last and falls coming up alone.
 TEST_F(Tarvel07Play, DISABLED_WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
