@@ -2,8 +2,10 @@
 // and the mouse alone: started from the mission list (behind the cheat code
 // typed on the main menu, no cheat switched on), the briefing read, the
 // opening watched (the squad keeps its health through it and the fade after
-// it), the truck's driver and the runner fought from a knee, through the
-// gate and into the hall, each charge defused with the action key facing its
+// it), the squad held on the landing and he on a knee beside it while the
+// yard's and the gate's men come at them through the gate, through the gate
+// with the squad behind him, by the crates across the gate's yard and into
+// the hall, each charge defused with the action key facing its
 // lamp until the lamp is green, the lever of the control rooms pulled for
 // the fifth, out of the works, the road to the extraction taken and the
 // squad gathered at the extraction point until the mission ends, to the
@@ -11,6 +13,7 @@
 // and loaded again plays on to the same end. Lost: the player walks the
 // squad up the works standing, firing at nobody, until it has fallen.
 
+#include "support/play/MissionPlay.h"
 #include "support/play/PlayerFights.h"
 #include "support/play/PlayerSees.h"
 
@@ -32,11 +35,10 @@
 namespace
 {
 constexpr HLOID SQUAD[] = {0, 17, 19, 18};
-constexpr HLOID DRIVER = 139;
-constexpr HLOID RUNNER = 93;
 constexpr int32_t ENEMY_SIDE = 1;
-// How far he shoots at a man: farther, his rounds scatter wide of him.
-constexpr float SIGHT = 1000.0f;
+// How far he shoots at a man down the sights: farther, his rounds scatter
+// wide of him.
+constexpr float SIGHT = 2500.0f;
 // The level's places: the gate, the charges (the place a soldier works from,
 // the mark on the wall he faces, its lamp), the lever's place, the way out
 // of the works, the loading yard, the road and the extraction point.
@@ -79,17 +81,10 @@ bool LampGreen(int32_t lamp)
     return record && record->requestedDiffuse.r < 0.1f && record->requestedDiffuse.g > 0.9f;
 }
 
-// The nearest living enemy soldier within the distance, as he hears and
-// glimpses them about him (none: -1).
-HLOID NearestEnemy(float within)
-{
-    return player_fights::NearestEnemy(ENEMY_SIDE, within);
-}
-
 class Tarvel07Play : public ::testing::Test
 {
 protected:
-    Tarvel07Play() : player("play-t07") {}
+    Tarvel07Play() : player("play-t07"), play(player, ENEMY_SIDE, SIGHT) {}
     void SetUp() override
     {
         if (!DemoLevelSession::PackBuilt())
@@ -107,88 +102,13 @@ protected:
                std::to_string(CPlayer::MissionState()) + ", prompt \"" + player.PromptText() + "\"";
     }
 
-    void Sights(bool down) { player_fights::Sights(player, down); }
     void Stance(int32_t wanted) { player_fights::Stance(player, wanted); }
-
-    // The enemies in his view fought from a knee, nearest first, until none
-    // is left in it; one that a few bursts do not touch (cover between
-    // them that the eye misses) is left for another place. Whether he
-    // fought.
-    bool Fight(uint32_t ms = 60000)
-    {
-        bool fought = false;
-        const uint32_t until = player.Time() + ms;
-        while (player.Time() < until && CPlayer::MissionState() == MISSION_RUNNING && CPlayer::Soldier())
-        {
-            HLOID mark = -1;
-            for (HLOID id : player_fights::EnemiesInView(ENEMY_SIDE, SIGHT))
-                if (m_missed[id] < 6)
-                {
-                    mark = id;
-                    break;
-                }
-            if (mark < 0)
-                break;
-            if (!fought)
-            {
-                Stance(STANCE_KNEEL);
-                Sights(true);
-            }
-            fought = true;
-            const float before = Health(mark);
-            player.ShootAt(mark, 3000);
-            player.Wait(200);
-            m_missed[mark] = Health(mark) < before ? 0 : m_missed[mark] + 1;
-        }
-        if (fought)
-        {
-            Sights(false);
-            Stance(STANCE_WALK);
-        }
-        return fought;
-    }
-
-    // Turned toward the nearest enemy he hears about him, and fought.
-    bool FaceAndFight(float within)
-    {
-        const HLOID enemy = NearestEnemy(within);
-        if (enemy < 0 || m_missed[enemy] >= 6)
-            return false;
-        CHLO* object = CPlayer::Object(enemy);
-        player.Until(
-            [&]
-            {
-                return !Living(enemy) || std::fabs(player.SteerMouse(CPlayer::Bearing(
-                                             CPlayer::Where(), object->GetPosition()))) < 5.0f;
-            },
-            2000);
-        Fight();
-        return true;
-    }
-
-    // On foot to the place, a few steps at a time, fighting whom he meets.
+    bool FaceAndFight(float within) { return play.FaceAndFight(within); }
     bool Advance(const FVEC3& to, uint32_t ms = 240000, float reach = 150.0f)
     {
-        const uint32_t until = player.Time() + ms;
-        while (player.Time() < until && CPlayer::MissionState() == MISSION_RUNNING)
-        {
-            if (Apart(CPlayer::Where(), to) <= reach)
-                return true;
-            FaceAndFight(SIGHT);
-            player.WalkTo(to, 4000, reach);
-        }
-        return Apart(CPlayer::Where(), to) <= reach;
+        return play.Advance(to, ms, reach);
     }
-
-    // The squad told to follow him: the order key held and "all follow".
-    void SquadFollows()
-    {
-        player.Hold("ORDER");
-        player.Wait(200);
-        player.Press("ORDER_ALL_FOLLOW");
-        player.Release("ORDER");
-        player.Wait(400);
-    }
+    void SquadFollows() { play.SquadFollows(); }
 
     // From the main menu's mission list through the briefing; the opening
     // watched to its end and the fade after it: the squad stands as it
@@ -222,20 +142,64 @@ protected:
         player.Wait(400);
     }
 
-    // The squad left holding on the landing, out of the works' sight, while
-    // he goes ahead alone and fights the opening's men from a knee.
-    void FightTheOpening()
+    // The living enemy soldiers south of the hall's wall (the yard and the
+    // gate), as he hears them.
+    static int32_t EnemiesBeforeTheHall()
     {
-        SquadHolds();
-        for (int32_t i = 0; i < 4 && (Living(DRIVER) || Living(RUNNER)); ++i)
-            FaceAndFight(SIGHT);
+        int32_t count = 0;
+        g_pHLOManager->ForEachActive(ENEMY_SIDE, HLOTYPE_GRUNT,
+                                     [&](CHLO* object)
+                                     {
+                                         if (static_cast<CHLOUnit*>(object)->IsAlive() &&
+                                             object->GetPosition().z < 3000.0f)
+                                             ++count;
+                                     });
+        return count;
     }
 
-    // Through the gate, fighting the sentries.
+    // The squad held on the landing, he on a knee beside it facing the gate:
+    // the men of the yard and the gate come at them through the gate one at
+    // a time and are fought there, until none is left before the hall.
+    void HoldTheLanding()
+    {
+        SquadHolds();
+        Stance(STANCE_KNEEL);
+        player.Until(
+            [&]
+            {
+                if (CPlayer::MissionState() != MISSION_RUNNING || !CPlayer::Soldier())
+                    return true;
+                if (!FaceAndFight(1500.0f))
+                {
+                    player.Until([&] { return std::fabs(player.SteerMouse(0.0f)) < 5.0f; }, 1000);
+                    play.Fight();
+                }
+                player.Wait(500);
+                return EnemiesBeforeTheHall() == 0;
+            },
+            240000);
+        Stance(STANCE_WALK);
+    }
+
+    // Through the gate, to the crates in the middle of the gate's yard and
+    // on to the hall's doorway, fought from a knee before it; the squad
+    // follows him into the hall.
     void ThroughTheGate()
     {
-        ASSERT_TRUE(Advance(FVEC3(0, 0, 1500))) << Here();
         ASSERT_TRUE(Advance(CPlayer::RegionPlace(GATE))) << Here();
+        ASSERT_TRUE(Advance(FVEC3(0, 0, 2350), 240000, 80.0f)) << Here();
+        // Before the hall's doorway on a knee, the hall's nearest men fought
+        // through it before he goes in.
+        ASSERT_TRUE(Advance(FVEC3(0, 0, 2850), 240000, 80.0f)) << Here();
+        Stance(STANCE_KNEEL);
+        for (int32_t i = 0; i < 6; ++i)
+        {
+            player.Until([&] { return std::fabs(player.SteerMouse(0.0f)) < 5.0f; }, 1000);
+            if (!play.Fight())
+                player.Wait(1500);
+        }
+        Stance(STANCE_WALK);
+        SquadFollows();
         ASSERT_TRUE(Advance(FVEC3(0, 0, 3300))) << Here();
         EXPECT_TRUE(
             player.Until([] { return StatusOfObjective(OBJ_GATE) == OBJECTIVE_STATUS_COMPLETED; }, 3000))
@@ -268,8 +232,7 @@ protected:
     }
 
     CPlayer player;
-    // The shots in a row that did not touch each enemy.
-    std::map<HLOID, int32_t> m_missed;
+    CMissionPlay play;
 };
 } // namespace
 
@@ -287,18 +250,19 @@ TEST_F(Tarvel07Play, FirstMinutesFromMissionList)
 
 // The whole mission from the mission list, saved in the hall with two
 // charges defused and loaded again, to the success screen and "continue".
-// Off for now: the gate is not yet won. With the squad held on the landing
-// he takes the gate's sentries one by one from a knee, but the men down the
-// works hit a soldier at the gate from farther than his rounds reach them,
-// the driver stands where the gate's tank takes his rounds, and each soldier
-// he takes over in turn falls there.
+// Off for now: the hall is not yet won. He takes the gate and the hall's
+// doorway and defuses the hall's first charges, but the squad is brought
+// down one by one on the way up the hall: the hall's end wakes its runners
+// and the men of the doors either side of it as he comes to it, and the
+// sniper, left on the landing (the order to follow, given from the hall's
+// doorway, does not reach him), is the last and falls coming up alone.
 TEST_F(Tarvel07Play, DISABLED_WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
         GTEST_SKIP() << "a play to a level's end runs in the release build";
     Start();
     ASSERT_FALSE(HasFatalFailure());
-    FightTheOpening();
+    HoldTheLanding();
     ThroughTheGate();
     ASSERT_FALSE(HasFatalFailure());
     for (int32_t i = 0; i < 2; ++i)
@@ -312,9 +276,10 @@ TEST_F(Tarvel07Play, DISABLED_WonFromMissionList)
 
     for (int32_t i = 2; i < 4; ++i)
         ASSERT_TRUE(Defuse(CHARGES[i])) << "charge " << i << "; " << Here();
-    // Through the store to the control rooms; the fifth charge is locked
-    // until the lever on the north wall of its place is pulled.
-    for (const FVEC3& place : {FVEC3(0, 0, 6400), FVEC3(0, 0, 7700), FVEC3(0, 0, 8600)})
+    // Round the climbing block, through the store to the control rooms; the
+    // fifth charge is locked until the lever on the north wall of its place
+    // is pulled.
+    for (const FVEC3& place : {FVEC3(-650, 0, 5700), FVEC3(0, 0, 6400), FVEC3(0, 0, 7700), FVEC3(0, 0, 8600)})
         ASSERT_TRUE(Advance(place)) << Here();
     ASSERT_TRUE(Advance(CPlayer::RegionPlace(LEVER_PLACE), 240000, 60.0f)) << Here();
     player.Until([&] { return std::fabs(player.SteerMouse(0.0f)) < 3.0f; }, 3000);

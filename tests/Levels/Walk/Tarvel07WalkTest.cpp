@@ -26,6 +26,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -233,6 +234,18 @@ void DefuseTheFifth()
 void Extract(bool gas)
 {
     SpareTheSquad();
+    // The squad beats the men still up behind it in the gate's yard and the
+    // hall (the crates across the gate's yard keep them from its fire on the
+    // landing): the reinforcements need room among the soldiers in play.
+    std::vector<HLOID> behind;
+    g_pHLOManager->ForEachActive(1, HLOTYPE_GRUNT,
+                                 [&](CHLO* object)
+                                 {
+                                     if (object->GetPosition().z < 8000.0f)
+                                         behind.push_back(object->id);
+                                 });
+    for (HLOID id : behind)
+        g_ScriptFunctionTable.UnitKill(id, -1);
     ASSERT_TRUE(CLevelWalker::GoToRegion(WORKS_EXIT));
     EXPECT_TRUE(CLevelWalker::Until([] { return StatusOf(OBJ_LEAVE) == OBJECTIVE_STATUS_COMPLETED; }, 3000));
     ASSERT_TRUE(CLevelWalker::GoToRegion(LOADING_WEST));
