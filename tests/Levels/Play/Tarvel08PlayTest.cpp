@@ -46,6 +46,8 @@ const FVEC3 FORECOURT_WEST(-1000.0f, 0.0f, -4150.0f);
 const FVEC3 FORECOURT_EAST(1000.0f, 0.0f, -4150.0f);
 const FVEC3 WEST_PASSAGE(-2200.0f, 0.0f, -4100.0f);
 const FVEC3 EAST_PASSAGE(2200.0f, 0.0f, -4100.0f);
+// The screen wall's north face (it spans x -1500 to 1500).
+constexpr float SCREEN_WALL_Z = -3810.0f;
 // How far he sees a man well enough to shoot at him.
 constexpr float SIGHT = 4500.0f;
 // How near a man must come for him to shoot from where he holds.
@@ -302,10 +304,17 @@ protected:
     // there until nobody has come for a while.
     void FallBack()
     {
+        const FVEC3 here = CPlayer::Where();
+        const bool west = here.x < 0.0f;
+        // North of the screen wall: round its end by the passage first.
+        if (here.z > SCREEN_WALL_Z)
+        {
+            ASSERT_TRUE(Advance(FVEC3(west ? -2200.0f : 2200.0f, 0.0f, SCREEN_WALL_Z + 250.0f))) << Here();
+            ASSERT_TRUE(Advance(west ? WEST_PASSAGE : EAST_PASSAGE)) << Here();
+        }
         if (CPlayer::Where().z > GATEWAY.z + 200.0f)
         {
-            const FVEC3 here = CPlayer::Where();
-            ASSERT_TRUE(Advance(here.x < 0.0f ? FORECOURT_WEST : FORECOURT_EAST)) << Here();
+            ASSERT_TRUE(Advance(west ? FORECOURT_WEST : FORECOURT_EAST)) << Here();
         }
         ASSERT_TRUE(Advance(GATEWAY)) << Here();
         ASSERT_TRUE(Advance(BY_THE_SQUAD)) << Here();
@@ -398,11 +407,11 @@ protected:
 // The whole mission from the mission list, a game saved from the pause menu
 // with three charges defused and loaded again a little further on (he is
 // back where he saved and plays on from there), to the success screen and
-// "continue". Off for now: the forecourt's charge and the gateway's hold
-// are won, but in the first court he is killed where the first band's men
-// come at him (by then the long fight at the gateway has spent most of his
-// rifle's rounds, and a man who closes on him is met too late), so the run
-// ends before the second charge.
+// "continue". Off for now: the forecourt, the first court and the second
+// court's two charges are won, but by the third court's first charge (172)
+// the point man has fired all of his magazines (each man down costs him
+// some eight rounds, and the courts send him some sixty), and with an empty
+// rifle he is shot where he kneels to defuse it.
 TEST_F(Tarvel08Play, DISABLED_WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
