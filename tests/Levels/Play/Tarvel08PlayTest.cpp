@@ -50,6 +50,8 @@ const FVEC3 EAST_PASSAGE(2200.0f, 0.0f, -4100.0f);
 constexpr float SCREEN_WALL_Z = -3810.0f;
 // How far he sees a man well enough to shoot at him.
 constexpr float SIGHT = 4500.0f;
+// How near a man must come for him to spend rounds on him on the way.
+constexpr float FIGHT_RANGE = 2500.0f;
 // How near a man must come for him to shoot from where he holds.
 constexpr float HOLD_RANGE = 2000.0f;
 // How near he hears a man move and fight about him.
@@ -119,8 +121,11 @@ protected:
         for (HLOID man : SQUAD)
             if (auto* unit = dynamic_cast<CHLOUnit*>(CPlayer::Object(man)))
                 squad += " " + std::to_string(int(unit->health));
+        auto* soldier = dynamic_cast<CHLOGrunt*>(CPlayer::Soldier());
+        CHLOItem* held = soldier ? soldier->GetHeldWeapon() : nullptr;
         return "at " + std::to_string(int(at.x)) + " " + std::to_string(int(at.z)) + ", t " +
-               std::to_string(player.Time()) + ", screen " + std::to_string(g_CurrentScreenId) +
+               std::to_string(player.Time()) + ", rounds " + std::to_string(held ? int(held->GetCount()) : -1) +
+               ", screen " + std::to_string(g_CurrentScreenId) +
                ", mission " + std::to_string(CPlayer::MissionState()) + ", squad" + squad + ", prompt \"" +
                player.PromptText() + "\"";
     }
@@ -129,7 +134,7 @@ protected:
 
     // The enemies in his view fought from a knee, nearest first, until none
     // is left in it; whether he fought.
-    bool Fight() { return player_skirmish::Fight(player, ENEMY_SIDE, SIGHT); }
+    bool Fight() { return player_skirmish::Fight(player, ENEMY_SIDE, FIGHT_RANGE); }
 
     // Turned toward the nearest enemy about him (so that he comes into view),
     // and fought; whether one was near.
@@ -159,7 +164,7 @@ protected:
         {
             if (Apart(CPlayer::Where(), to) <= reach)
                 return true;
-            FaceAndFight(SIGHT);
+            FaceAndFight(FIGHT_RANGE);
             player.WalkTo(to, 2000, reach);
         }
         return Apart(CPlayer::Where(), to) <= reach;
@@ -168,7 +173,8 @@ protected:
     // Kneeling where he is, down his sights, looking the way given, he
     // turns on whoever comes into sight about him and shoots, until nobody
     // has for the quiet time (and, listening, nobody is heard near).
-    void HoldAndFight(float bearing, uint32_t quietMs, uint32_t ms = 180000, bool listening = true)
+    void HoldAndFight(float bearing, uint32_t quietMs, uint32_t ms = 180000, bool listening = true,
+                      float range = HOLD_RANGE)
     {
         uint32_t quiet = 0;
         const uint32_t until = player.Time() + ms;
@@ -179,7 +185,7 @@ protected:
         {
             // His rounds kept for men near enough to hit (those further off
             // are the squad's and its friends').
-            const HLOID enemy = NearestEnemy(HOLD_RANGE);
+            const HLOID enemy = NearestEnemy(range);
             if (enemy >= 0)
             {
                 quiet = 0;
@@ -220,9 +226,10 @@ protected:
             return false;
         for (int32_t tries = 0; tries < 12 && CPlayer::MissionState() == MISSION_RUNNING; ++tries)
         {
-            // Nobody in sight about him first.
+            // Nobody in sight about him first: whoever can see him kneeling
+            // there is fought, however far.
             if (NearestEnemy(SIGHT) >= 0)
-                HoldAndFight(0.0f, 2000, 60000, false);
+                HoldAndFight(0.0f, 2000, 60000, false, SIGHT);
             player.WalkTo(before, 10000, 40.0f);
             player.Until(
                 [&] {
@@ -407,11 +414,12 @@ protected:
 // The whole mission from the mission list, a game saved from the pause menu
 // with three charges defused and loaded again a little further on (he is
 // back where he saved and plays on from there), to the success screen and
-// "continue". Off for now: the forecourt, the first court and the second
-// court's two charges are won, but by the third court's first charge (172)
-// the point man has fired all of his magazines (each man down costs him
-// some eight rounds, and the courts send him some sixty), and with an empty
-// rifle he is shot where he kneels to defuse it.
+// "continue". Off for now: the forecourt, the first court and the charges
+// 170 and 171 are won with rounds to spare, but by then he is down to under
+// half his health (a man three courts off hits him through the gateways
+// while he holds), and at charge 172, beside the next gateway, the pair its
+// neighbour wakes comes through that gateway and along the cross wall at
+// him, and he falls.
 TEST_F(Tarvel08Play, DISABLED_WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
