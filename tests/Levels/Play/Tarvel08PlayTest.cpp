@@ -170,6 +170,47 @@ protected:
         return Apart(CPlayer::Where(), to) <= reach;
     }
 
+    // The weapon screen held open and stepped with its scroll keys until
+    // the item is the one it shows; whether it came.
+    bool ScreenTo(CHLOItem* item)
+    {
+        CLocalPlayer* local = CPlayer::Local();
+        const char* step = "INVENTORY_DOWN";
+        for (int32_t i = 0; i < 12 && local->SelectedScreenItem() != item; ++i)
+        {
+            CHLOItem* selected = local->SelectedScreenItem();
+            player.Press(step);
+            player.Wait(160);
+            if (local->SelectedScreenItem() == selected)
+                step = step[10] == 'D' ? "INVENTORY_UP" : "INVENTORY_DOWN";
+        }
+        return local->SelectedScreenItem() == item;
+    }
+
+    // Hurt past half and with nobody about, his medical kit used on himself
+    // from the weapon screen (a use a second, while it lasts and he is
+    // short), and the screen stepped back to his rifle before it closes.
+    void Heal()
+    {
+        auto* soldier = dynamic_cast<CHLOGrunt*>(CPlayer::Soldier());
+        CHLOItem* kit = soldier ? soldier->FindMediKit() : nullptr;
+        CHLOItem* rifle = soldier ? soldier->GetHeldWeapon() : nullptr;
+        if (!kit || !rifle || kit->GetCount() == 0 || soldier->health > 0.5f * soldier->startHealth)
+            return;
+        player.Hold("INVENTORY");
+        player.Until([] { return CPlayer::Local()->m_WeaponScreenOpen != 0; }, 1000);
+        if (ScreenTo(kit))
+            for (int32_t use = 0; use < 3 && kit->GetCount() > 0 && soldier->health < 0.8f * soldier->startHealth;
+                 ++use)
+            {
+                player.Press("INVENTORY_USE");
+                player.Wait(1100);
+            }
+        ScreenTo(rifle);
+        player.Release("INVENTORY");
+        player.Wait(400);
+    }
+
     // Kneeling where he is, down his sights, looking the way given, he
     // turns on whoever comes into sight about him and shoots, until nobody
     // has for the quiet time (and, listening, nobody is heard near).
@@ -205,6 +246,7 @@ protected:
                 player.Wait(120);
                 continue;
             }
+            Heal();
             player.Until([&] { return std::fabs(player.SteerMouse(bearing)) < 5.0f; }, 400);
             player.Wait(200);
             // Quiet once nobody is heard near either.
@@ -224,8 +266,13 @@ protected:
         const FVEC3 before = charge->GetPosition() - FVEC3(0.0f, 0.0f, 130.0f);
         if (!Advance(before))
             return false;
+        bool started = false;
         for (int32_t tries = 0; tries < 12 && CPlayer::MissionState() == MISSION_RUNNING; ++tries)
         {
+            // Set to work and left for a fight, it may have been finished
+            // meanwhile: the screen says so.
+            if (started && ScreenSays(u"defused"))
+                return true;
             // Nobody in sight about him first: whoever can see him kneeling
             // there is fought, however far.
             if (NearestEnemy(SIGHT) >= 0)
@@ -240,6 +287,7 @@ protected:
             if (!player.Until([] { return ScreenSays(u"to defuse"); }, 4000))
                 continue;
             player.Press("ACTION", 120);
+            started = true;
             // At work on it until it is defused, or someone comes into sight.
             bool seen = false;
             const bool defused = player.Until(
@@ -385,14 +433,10 @@ protected:
         ASSERT_FALSE(HasFatalFailure());
         HoldAt(CPlayer::RegionPlace(TRUCK_YARD), 20000);
         ASSERT_FALSE(HasFatalFailure());
-        ASSERT_TRUE(player.Until(
-            [&]
-            {
-                HoldAndFight(0.0f, 2000);
-                return Living(VEHICLE);
-            },
-            240000))
-            << "the vehicle comes out; " << Here();
+        const uint32_t until = player.Time() + 240000;
+        while (!Living(VEHICLE) && player.Time() < until && CPlayer::MissionState() == MISSION_RUNNING)
+            HoldAndFight(0.0f, 2000);
+        ASSERT_TRUE(Living(VEHICLE)) << "the vehicle comes out; " << Here();
         ASSERT_TRUE(FireMode(WEAPON_GRENADE_LAUNCHER)) << "the rifle's launcher";
         for (int32_t i = 0; i < 100 && Living(VEHICLE) && CPlayer::MissionState() == MISSION_RUNNING; ++i)
         {
@@ -414,12 +458,9 @@ protected:
 // The whole mission from the mission list, a game saved from the pause menu
 // with three charges defused and loaded again a little further on (he is
 // back where he saved and plays on from there), to the success screen and
-// "continue". Off for now: the forecourt, the first court and the charges
-// 170 and 171 are won with rounds to spare, but by then he is down to under
-// half his health (a man three courts off hits him through the gateways
-// while he holds), and at charge 172, beside the next gateway, the pair its
-// neighbour wakes comes through that gateway and along the cross wall at
-// him, and he falls.
+// "continue". Off for now: the six charges are defused and the game saved
+// and loaded on the way, but in the truck's yard the vehicle does not come
+// out while he holds there.
 TEST_F(Tarvel08Play, DISABLED_WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
