@@ -5,8 +5,9 @@
 // the squad; he goes in alone through the gateway, defuses the forecourt's
 // charge and falls back to the squad, where whoever it wakes must come
 // through the gateway; then court by court, each held at its gateway, the
-// other five charges, the truck's men in their yard, the vehicle shot with
-// the rifle's launcher and the pick-up, where the end cut-scene completes
+// other five charges (his kit used on himself when hurt past half), the
+// truck's men where their truck waits, the vehicle shot with the rifle's
+// launcher and the pick-up, where the end cut-scene completes
 // the mission: the success screen and "continue". A game saved from the
 // pause menu half way and loaded again plays on to the same end. Lost: he,
 // and each of his men after him, walks into the yard and stands in the
@@ -46,6 +47,8 @@ const FVEC3 FORECOURT_WEST(-1000.0f, 0.0f, -4150.0f);
 const FVEC3 FORECOURT_EAST(1000.0f, 0.0f, -4150.0f);
 const FVEC3 WEST_PASSAGE(-2200.0f, 0.0f, -4100.0f);
 const FVEC3 EAST_PASSAGE(2200.0f, 0.0f, -4100.0f);
+// South of the extraction place's kerb, in sight of where the truck waits.
+const FVEC3 TOWARD_THE_TRUCK(1900.0f, 0.0f, 3900.0f);
 // The screen wall's north face (it spans x -1500 to 1500).
 constexpr float SCREEN_WALL_Z = -3810.0f;
 // How far he sees a man well enough to shoot at him.
@@ -424,9 +427,10 @@ protected:
     }
 
     // Through the last cross wall's gateway into the north: the truck's
-    // yard held until the truck's men are down (the first of them down sends
-    // the vehicle out), the vehicle shot with the rifle's launcher, and the
-    // pick-up reached, where the end plays.
+    // yard held, then up toward the truck where it waits and its men fought
+    // until the vehicle comes out (the first of them down sends it), the
+    // vehicle shot with the rifle's launcher, and the pick-up reached, where
+    // the end plays.
     void TheNorth()
     {
         ThroughGateway(1900.0f);
@@ -435,7 +439,11 @@ protected:
         ASSERT_FALSE(HasFatalFailure());
         const uint32_t until = player.Time() + 240000;
         while (!Living(VEHICLE) && player.Time() < until && CPlayer::MissionState() == MISSION_RUNNING)
-            HoldAndFight(0.0f, 2000);
+        {
+            // Up toward the truck where it waits, and its men fought.
+            Advance(TOWARD_THE_TRUCK, 30000);
+            HoldAndFight(0.0f, 2000, 30000, true, SIGHT);
+        }
         ASSERT_TRUE(Living(VEHICLE)) << "the vehicle comes out; " << Here();
         ASSERT_TRUE(FireMode(WEAPON_GRENADE_LAUNCHER)) << "the rifle's launcher";
         for (int32_t i = 0; i < 100 && Living(VEHICLE) && CPlayer::MissionState() == MISSION_RUNNING; ++i)
@@ -448,7 +456,10 @@ protected:
         Sights(false);
         ASSERT_FALSE(Living(VEHICLE)) << Here();
         EXPECT_TRUE(FireMode(WEAPON_GRENADE_LAUNCH_RIFLE)) << "the rifle again";
-        ASSERT_TRUE(Advance(CPlayer::RegionPlace(EXTRACTION), 240000, 100.0f)) << Here();
+        // There the end cut-scene takes him (and the mission ends).
+        ASSERT_TRUE(Advance(CPlayer::RegionPlace(EXTRACTION), 240000, 100.0f) ||
+                    CPlayer::MissionState() != MISSION_RUNNING)
+            << Here();
     }
 
     CPlayer player;
@@ -458,10 +469,8 @@ protected:
 // The whole mission from the mission list, a game saved from the pause menu
 // with three charges defused and loaded again a little further on (he is
 // back where he saved and plays on from there), to the success screen and
-// "continue". Off for now: the six charges are defused and the game saved
-// and loaded on the way, but in the truck's yard the vehicle does not come
-// out while he holds there.
-TEST_F(Tarvel08Play, DISABLED_WonFromMissionList)
+// "continue".
+TEST_F(Tarvel08Play, WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
         GTEST_SKIP() << "a play to a level's end runs in the release build";
