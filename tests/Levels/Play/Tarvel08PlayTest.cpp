@@ -5,8 +5,9 @@
 // the squad; he goes in alone through the gateway, defuses the forecourt's
 // charge and falls back to the squad, where whoever it wakes must come
 // through the gateway; then court by court, each held at its gateway, the
-// other five charges, the truck's men in their yard, the vehicle shot with
-// the rifle's launcher and the pick-up, where the end cut-scene completes
+// other five charges (his kit used on himself when hurt past half), the
+// truck's men where their truck waits, the vehicle shot with the rifle's
+// launcher and the pick-up, where the end cut-scene completes
 // the mission: the success screen and "continue". A game saved from the
 // pause menu half way and loaded again plays on to the same end. Lost: he,
 // and each of his men after him, walks into the yard and stands in the
@@ -46,8 +47,14 @@ const FVEC3 FORECOURT_WEST(-1000.0f, 0.0f, -4150.0f);
 const FVEC3 FORECOURT_EAST(1000.0f, 0.0f, -4150.0f);
 const FVEC3 WEST_PASSAGE(-2200.0f, 0.0f, -4100.0f);
 const FVEC3 EAST_PASSAGE(2200.0f, 0.0f, -4100.0f);
+// South of the extraction place's kerb, in sight of where the truck waits.
+const FVEC3 TOWARD_THE_TRUCK(1900.0f, 0.0f, 3900.0f);
+// The screen wall's north face (it spans x -1500 to 1500).
+constexpr float SCREEN_WALL_Z = -3810.0f;
 // How far he sees a man well enough to shoot at him.
 constexpr float SIGHT = 4500.0f;
+// How near a man must come for him to spend rounds on him on the way.
+constexpr float FIGHT_RANGE = 2500.0f;
 // How near a man must come for him to shoot from where he holds.
 constexpr float HOLD_RANGE = 2000.0f;
 // How near he hears a man move and fight about him.
@@ -117,8 +124,11 @@ protected:
         for (HLOID man : SQUAD)
             if (auto* unit = dynamic_cast<CHLOUnit*>(CPlayer::Object(man)))
                 squad += " " + std::to_string(int(unit->health));
+        auto* soldier = dynamic_cast<CHLOGrunt*>(CPlayer::Soldier());
+        CHLOItem* held = soldier ? soldier->GetHeldWeapon() : nullptr;
         return "at " + std::to_string(int(at.x)) + " " + std::to_string(int(at.z)) + ", t " +
-               std::to_string(player.Time()) + ", screen " + std::to_string(g_CurrentScreenId) +
+               std::to_string(player.Time()) + ", rounds " + std::to_string(held ? int(held->GetCount()) : -1) +
+               ", screen " + std::to_string(g_CurrentScreenId) +
                ", mission " + std::to_string(CPlayer::MissionState()) + ", squad" + squad + ", prompt \"" +
                player.PromptText() + "\"";
     }
@@ -127,7 +137,7 @@ protected:
 
     // The enemies in his view fought from a knee, nearest first, until none
     // is left in it; whether he fought.
-    bool Fight() { return player_skirmish::Fight(player, ENEMY_SIDE, SIGHT); }
+    bool Fight() { return player_skirmish::Fight(player, ENEMY_SIDE, FIGHT_RANGE); }
 
     // Turned toward the nearest enemy about him (so that he comes into view),
     // and fought; whether one was near.
@@ -157,16 +167,58 @@ protected:
         {
             if (Apart(CPlayer::Where(), to) <= reach)
                 return true;
-            FaceAndFight(SIGHT);
+            FaceAndFight(FIGHT_RANGE);
             player.WalkTo(to, 2000, reach);
         }
         return Apart(CPlayer::Where(), to) <= reach;
     }
 
+    // The weapon screen held open and stepped with its scroll keys until
+    // the item is the one it shows; whether it came.
+    bool ScreenTo(CHLOItem* item)
+    {
+        CLocalPlayer* local = CPlayer::Local();
+        const char* step = "INVENTORY_DOWN";
+        for (int32_t i = 0; i < 12 && local->SelectedScreenItem() != item; ++i)
+        {
+            CHLOItem* selected = local->SelectedScreenItem();
+            player.Press(step);
+            player.Wait(160);
+            if (local->SelectedScreenItem() == selected)
+                step = step[10] == 'D' ? "INVENTORY_UP" : "INVENTORY_DOWN";
+        }
+        return local->SelectedScreenItem() == item;
+    }
+
+    // Hurt past half and with nobody about, his medical kit used on himself
+    // from the weapon screen (a use a second, while it lasts and he is
+    // short), and the screen stepped back to his rifle before it closes.
+    void Heal()
+    {
+        auto* soldier = dynamic_cast<CHLOGrunt*>(CPlayer::Soldier());
+        CHLOItem* kit = soldier ? soldier->FindMediKit() : nullptr;
+        CHLOItem* rifle = soldier ? soldier->GetHeldWeapon() : nullptr;
+        if (!kit || !rifle || kit->GetCount() == 0 || soldier->health > 0.5f * soldier->startHealth)
+            return;
+        player.Hold("INVENTORY");
+        player.Until([] { return CPlayer::Local()->m_WeaponScreenOpen != 0; }, 1000);
+        if (ScreenTo(kit))
+            for (int32_t use = 0; use < 3 && kit->GetCount() > 0 && soldier->health < 0.8f * soldier->startHealth;
+                 ++use)
+            {
+                player.Press("INVENTORY_USE");
+                player.Wait(1100);
+            }
+        ScreenTo(rifle);
+        player.Release("INVENTORY");
+        player.Wait(400);
+    }
+
     // Kneeling where he is, down his sights, looking the way given, he
     // turns on whoever comes into sight about him and shoots, until nobody
     // has for the quiet time (and, listening, nobody is heard near).
-    void HoldAndFight(float bearing, uint32_t quietMs, uint32_t ms = 180000, bool listening = true)
+    void HoldAndFight(float bearing, uint32_t quietMs, uint32_t ms = 180000, bool listening = true,
+                      float range = HOLD_RANGE)
     {
         uint32_t quiet = 0;
         const uint32_t until = player.Time() + ms;
@@ -177,7 +229,7 @@ protected:
         {
             // His rounds kept for men near enough to hit (those further off
             // are the squad's and its friends').
-            const HLOID enemy = NearestEnemy(HOLD_RANGE);
+            const HLOID enemy = NearestEnemy(range);
             if (enemy >= 0)
             {
                 quiet = 0;
@@ -197,6 +249,7 @@ protected:
                 player.Wait(120);
                 continue;
             }
+            Heal();
             player.Until([&] { return std::fabs(player.SteerMouse(bearing)) < 5.0f; }, 400);
             player.Wait(200);
             // Quiet once nobody is heard near either.
@@ -216,11 +269,17 @@ protected:
         const FVEC3 before = charge->GetPosition() - FVEC3(0.0f, 0.0f, 130.0f);
         if (!Advance(before))
             return false;
+        bool started = false;
         for (int32_t tries = 0; tries < 12 && CPlayer::MissionState() == MISSION_RUNNING; ++tries)
         {
-            // Nobody in sight about him first.
+            // Set to work and left for a fight, it may have been finished
+            // meanwhile: the screen says so.
+            if (started && ScreenSays(u"defused"))
+                return true;
+            // Nobody in sight about him first: whoever can see him kneeling
+            // there is fought, however far.
             if (NearestEnemy(SIGHT) >= 0)
-                HoldAndFight(0.0f, 2000, 60000, false);
+                HoldAndFight(0.0f, 2000, 60000, false, SIGHT);
             player.WalkTo(before, 10000, 40.0f);
             player.Until(
                 [&] {
@@ -231,6 +290,7 @@ protected:
             if (!player.Until([] { return ScreenSays(u"to defuse"); }, 4000))
                 continue;
             player.Press("ACTION", 120);
+            started = true;
             // At work on it until it is defused, or someone comes into sight.
             bool seen = false;
             const bool defused = player.Until(
@@ -302,10 +362,17 @@ protected:
     // there until nobody has come for a while.
     void FallBack()
     {
+        const FVEC3 here = CPlayer::Where();
+        const bool west = here.x < 0.0f;
+        // North of the screen wall: round its end by the passage first.
+        if (here.z > SCREEN_WALL_Z)
+        {
+            ASSERT_TRUE(Advance(FVEC3(west ? -2200.0f : 2200.0f, 0.0f, SCREEN_WALL_Z + 250.0f))) << Here();
+            ASSERT_TRUE(Advance(west ? WEST_PASSAGE : EAST_PASSAGE)) << Here();
+        }
         if (CPlayer::Where().z > GATEWAY.z + 200.0f)
         {
-            const FVEC3 here = CPlayer::Where();
-            ASSERT_TRUE(Advance(here.x < 0.0f ? FORECOURT_WEST : FORECOURT_EAST)) << Here();
+            ASSERT_TRUE(Advance(west ? FORECOURT_WEST : FORECOURT_EAST)) << Here();
         }
         ASSERT_TRUE(Advance(GATEWAY)) << Here();
         ASSERT_TRUE(Advance(BY_THE_SQUAD)) << Here();
@@ -360,23 +427,24 @@ protected:
     }
 
     // Through the last cross wall's gateway into the north: the truck's
-    // yard held until the truck's men are down (the first of them down sends
-    // the vehicle out), the vehicle shot with the rifle's launcher, and the
-    // pick-up reached, where the end plays.
+    // yard held, then up toward the truck where it waits and its men fought
+    // until the vehicle comes out (the first of them down sends it), the
+    // vehicle shot with the rifle's launcher, and the pick-up reached, where
+    // the end plays.
     void TheNorth()
     {
         ThroughGateway(1900.0f);
         ASSERT_FALSE(HasFatalFailure());
         HoldAt(CPlayer::RegionPlace(TRUCK_YARD), 20000);
         ASSERT_FALSE(HasFatalFailure());
-        ASSERT_TRUE(player.Until(
-            [&]
-            {
-                HoldAndFight(0.0f, 2000);
-                return Living(VEHICLE);
-            },
-            240000))
-            << "the vehicle comes out; " << Here();
+        const uint32_t until = player.Time() + 240000;
+        while (!Living(VEHICLE) && player.Time() < until && CPlayer::MissionState() == MISSION_RUNNING)
+        {
+            // Up toward the truck where it waits, and its men fought.
+            Advance(TOWARD_THE_TRUCK, 30000);
+            HoldAndFight(0.0f, 2000, 30000, true, SIGHT);
+        }
+        ASSERT_TRUE(Living(VEHICLE)) << "the vehicle comes out; " << Here();
         ASSERT_TRUE(FireMode(WEAPON_GRENADE_LAUNCHER)) << "the rifle's launcher";
         for (int32_t i = 0; i < 100 && Living(VEHICLE) && CPlayer::MissionState() == MISSION_RUNNING; ++i)
         {
@@ -388,7 +456,10 @@ protected:
         Sights(false);
         ASSERT_FALSE(Living(VEHICLE)) << Here();
         EXPECT_TRUE(FireMode(WEAPON_GRENADE_LAUNCH_RIFLE)) << "the rifle again";
-        ASSERT_TRUE(Advance(CPlayer::RegionPlace(EXTRACTION), 240000, 100.0f)) << Here();
+        // There the end cut-scene takes him (and the mission ends).
+        ASSERT_TRUE(Advance(CPlayer::RegionPlace(EXTRACTION), 240000, 100.0f) ||
+                    CPlayer::MissionState() != MISSION_RUNNING)
+            << Here();
     }
 
     CPlayer player;
@@ -398,12 +469,8 @@ protected:
 // The whole mission from the mission list, a game saved from the pause menu
 // with three charges defused and loaded again a little further on (he is
 // back where he saved and plays on from there), to the success screen and
-// "continue". Off for now: the forecourt's charge and the gateway's hold
-// are won, but in the first court he is killed where the first band's men
-// come at him (by then the long fight at the gateway has spent most of his
-// rifle's rounds, and a man who closes on him is met too late), so the run
-// ends before the second charge.
-TEST_F(Tarvel08Play, DISABLED_WonFromMissionList)
+// "continue".
+TEST_F(Tarvel08Play, WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
         GTEST_SKIP() << "a play to a level's end runs in the release build";
