@@ -179,7 +179,16 @@ void WriteCommon(CHLO* object, Out& out)
     if (body)
         angles = body->GetAngles();
     else if (!vehicle || !vehicle->GetBodyAngles(angles))
+    {
         object->GetRotation(angles);
+        // The restore turns an object that is not reversed by the plain
+        // rotation: its instance turned by the flipped one (an animated model
+        // as it was set up) is written as the plain turn that stands it the
+        // same way.
+        if (instance && (instance->m_State & EISTATE_Y_FLIPPED) && !(object->flags & HLOFLAG_REVERSED) &&
+            instance->m_TransformMode == TRANSFORMMODE_WORLD)
+            angles.y = angles.y >= 180.0f ? angles.y - 180.0f : angles.y + 180.0f;
+    }
     out.Vec(position);
     out.Vec(angles);
     out.Vec(instance ? instance->m_Scale : FVEC3(1.0f, 1.0f, 1.0f));

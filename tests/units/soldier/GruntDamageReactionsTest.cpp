@@ -157,7 +157,7 @@ TEST_F(GruntDamageReactionsWorld, HealedBackToLifeHisBodyBlocksLineTestsAgain)
     EXPECT_EQ(own->instance->m_Flags & EIFLAG_NO_LINE_TESTS, 0u) << "still dead";
     own->Heal(20.0f);
     EXPECT_GT(own->health, 0.0f);
-    EXPECT_NE(own->instance->m_Flags & EIFLAG_NO_LINE_TESTS, 0u);
+    EXPECT_EQ(own->instance->m_Flags & EIFLAG_NO_LINE_TESTS, 0u) << "on his feet again";
     EXPECT_EQ(own->flags2 & GRUNT2_REALLY_DEAD, 0u);
 }
 

@@ -617,7 +617,9 @@ TEST_F(GruntMovementRagDoll, InHisRagDollTheInstanceGoesWhereTheDollLies)
     EXPECT_LT(Length(placed - lies), 0.001f);
     EXPECT_LT(Length(soldier->GetPosition() - lies), 0.001f);
     EXPECT_EQ(soldier->mover.m_Position.y, moverAt.y) << "no mover step";
+    soldier->instance->m_Flags |= EIFLAG_NO_LINE_TESTS;
     soldier->DropRagDoll();
+    EXPECT_EQ(soldier->instance->m_Flags & EIFLAG_NO_LINE_TESTS, 0u) << "his body takes line tests again";
     soldier->instance = nullptr;
 }
 

@@ -137,7 +137,7 @@ TEST_F(GruntRagDollWorld, AFriendGetsUpFromHisRagDollOnceItRests)
     ASSERT_GT(SettleDoll(own), 0);
     own->DeathHandOver();
     EXPECT_EQ(own->ragDoll, nullptr);
-    EXPECT_NE(own->instance->m_Flags & EIFLAG_NO_LINE_TESTS, 0u) << "on his feet his body is his own again";
+    EXPECT_EQ(own->instance->m_Flags & EIFLAG_NO_LINE_TESTS, 0u) << "on his feet his body takes line tests still";
     EXPECT_NE(own->instance->m_State & EISTATE_LOD_ENABLED, 0u) << "his level of detail is back on";
     EXPECT_EQ(own->flags3 & GRUNT3_RAG_DOLL, 0u);
     EXPECT_TRUE(own->action == 98 || own->action == 99) << own->action;

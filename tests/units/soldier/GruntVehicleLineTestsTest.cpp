@@ -94,3 +94,26 @@ TEST_F(GruntVehicleLineTests, ARiderIsLeftOutOfLineTestsAndAManOnFootIsStruck)
     ASSERT_EQ(soldier->ExitVehicle(0, 0, 0), 1);
     EXPECT_TRUE(StruckAcross()) << "left the searchlight";
 }
+
+// Healed back to life on foot he is struck again; a wounded rider healed in
+// his seat stays left out.
+TEST_F(GruntVehicleLineTests, AManHealedBackToLifeIsStruckAndAHealedRiderIsNot)
+{
+    soldier->SetActive(1);
+    soldier->damageFactor = 1.0f;
+    soldier->flags &= ~HLOFLAG_NO_DAMAGE;
+    soldier->unitFlags &= ~UNIT_DAMAGE_IMMUNE;
+    soldier->ApplyHit(soldier->health + 1.0f, nullptr);
+    ASSERT_LE(soldier->health, 0.0f);
+    EXPECT_TRUE(StruckAcross()) << "down on foot";
+    soldier->Heal(20.0f);
+    ASSERT_GT(soldier->health, 0.0f);
+    EXPECT_TRUE(StruckAcross()) << "healed on foot";
+
+    RecordingVehicle jeep;
+    ASSERT_EQ(soldier->EnterVehicle(&jeep, CREW_SEAT_DRIVER, 0, 0, 0), 1);
+    soldier->ApplyHit(5.0f, nullptr);
+    soldier->Heal(5.0f);
+    ASSERT_EQ(soldier->vehicle, &jeep);
+    EXPECT_FALSE(StruckAcross()) << "healed in his seat";
+}

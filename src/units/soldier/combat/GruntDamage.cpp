@@ -584,7 +584,7 @@ void CHLOGrunt::DropRagDoll()
     ragDollSlot = -1;
     if (instance)
     {
-        instance->m_Flags |= EIFLAG_NO_LINE_TESTS;
+        instance->m_Flags &= ~EIFLAG_NO_LINE_TESTS;
         instance->SetPosition(position, 1);
     }
 }
@@ -611,7 +611,7 @@ void CHLOGrunt::EndRagDoll(int32_t restart)
     ragDollSlot = -1;
     if (instance)
     {
-        instance->m_Flags |= EIFLAG_NO_LINE_TESTS;
+        instance->m_Flags &= ~EIFLAG_NO_LINE_TESTS;
         instance->SetPosition(position, 1);
     }
     if (!restart)

@@ -58,6 +58,7 @@ void CHLOGrunt::HealBody()
     if (health > 0.5f * GetMaxHealth())
         if (CAnimInstance* body = GetAnimInstance())
             body->ClearColourize();
+    // On foot or at a fixed mount his body takes the line tests again.
     if (instance && (!vehicle || RidesFixedMount()))
-        instance->m_Flags |= EIFLAG_NO_LINE_TESTS;
+        instance->m_Flags &= ~EIFLAG_NO_LINE_TESTS;
 }

@@ -705,6 +705,39 @@ TEST_F(DemoSavedGame, AMovingJeepDrivesOnAfterALoad)
     EXPECT_NEAR(loaded.z, saved.z, 1.0f);
 }
 
+// Every vehicle and feature stands after the load as it stood at the save:
+// an animated model keeps the half turn it was set up with (not turned about
+// to face the other way, where its body no longer meets the world's lines).
+TEST_F(DemoSavedGame, EveryVehicleAndFeatureStandsAsItStoodAtTheSave)
+{
+    Frames(20);
+    struct Stood
+    {
+        HLOID id;
+        _MATRIX matrix;
+    };
+    std::vector<Stood> before;
+    for (int32_t type : {HLOTYPE_VEHICLE, HLOTYPE_FEATURE})
+        g_pHLOManager->ForEachActiveOfType(type, [&](CHLO* object) {
+            if (object->instance)
+                before.push_back({object->id, object->instance->m_Matrix});
+        });
+    ASSERT_FALSE(before.empty());
+    ASSERT_EQ(g_pGame->SaveGame("standing", 0), 1);
+    ASSERT_EQ(g_pGame->LoadGame("standing"), 1);
+    Reload();
+    for (const Stood& s : before)
+    {
+        CHLO* object = g_pHLOManager->GetHLOByID(s.id);
+        ASSERT_TRUE(object && object->instance) << s.id;
+        const _MATRIX& now = object->instance->m_Matrix;
+        for (int32_t row = 0; row < 3; ++row)
+            for (int32_t column = 0; column < 3; ++column)
+                EXPECT_NEAR(now.m[row][column], s.matrix.m[row][column], 0.02f)
+                    << "object " << s.id << " row " << row << " column " << column;
+    }
+}
+
 // Loaded from the main menu's load list, the front end is the sequence's
 // current entry: the shell starts the saved level all the same, and the game
 // goes on from the save.
