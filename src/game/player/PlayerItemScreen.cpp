@@ -93,10 +93,9 @@ void CLocalPlayer::ShowItemScreen(int32_t on)
     if (!m_pWeaponScreen)
         return;
     LayoutWeaponScreen();
-    // The list chooses nothing: ACTION's release closes it.
-    m_pWeaponScreen->menu->SetInputCallbacks([](int32_t p) { return playerActionKeyUp(p); }, nullptr, nullptr,
-                                             nullptr, nullptr, m_MapperPlayer, m_MapperPlayer, m_MapperPlayer,
-                                             0, 0);
+    // The list chooses nothing: ACTION's release closes it. It scrolls as
+    // the weapon screen does, so that any item listed can be given.
+    m_pWeaponScreen->menu->SetSelectTest([](int32_t p) { return playerActionKeyUp(p); }, m_MapperPlayer);
     m_pWeaponScreen->menu->SetState(COrvaneMenu::STATE_ACTIVE);
     auto* partner = dynamic_cast<CHLOGrunt*>(m_pTransferPartner);
     FillWeaponScreen(partner ? partner : GetSoldier());

@@ -68,6 +68,12 @@ public:
     void SetInputCallbacks(MenuInputTest select, MenuInputTest previous, MenuInputTest next,
                            MenuInputTest left, MenuInputTest right, int32_t selectData, int32_t previousData,
                            int32_t nextData, int32_t leftData, int32_t rightData);
+    // Only the select test replaced; the scroll tests stay as they were set.
+    void SetSelectTest(MenuInputTest select, int32_t selectData)
+    {
+        m_pfnSelect = select;
+        m_SelectData = selectData;
+    }
     void SetScrollRate(float rate) { m_ScrollRate = rate; }
     void SetInputMode(int32_t mode);
     void StopScroll();

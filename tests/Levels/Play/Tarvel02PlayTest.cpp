@@ -82,15 +82,7 @@ protected:
 
     // The weapon in his hand reloaded (the action key) when its magazine is
     // empty, as the ammunition count shows him.
-    void ReloadIfEmpty()
-    {
-        CHLOUnit* soldier = CPlayer::Soldier();
-        CHLOItem* item = soldier ? soldier->GetCurrentItem() : nullptr;
-        if (!item || item->GetCount() > 0)
-            return;
-        player.Press("ACTION");
-        player.Until([&] { return !CPlayer::Soldier() || item->GetCount() > 0; }, 5000);
-    }
+    void ReloadIfEmpty() { player_fights::ReloadIfEmpty(player); }
 
     // The enemies in his view fought from a knee, nearest first, until none
     // is left in it; whether he fought.

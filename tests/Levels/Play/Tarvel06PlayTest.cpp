@@ -6,16 +6,21 @@
 // takes his men's rifle (the weapons found). Standing before the guard room
 // holds them in; from the store's dark he shoots them as they come out into
 // the corridor, waits a while for the guardhouse's two the shots may bring,
-// and kicks his three men's doors open.
+// and kicks his three men's doors open. He takes the store's kit and
+// weapons and hands a use of the kit to his engineer, who treats him.
+// Won (not yet enabled): out across the yard and through the camp, holding
+// at each opening, to the road, the village and the truck.
 // Lost: he waits in his cell until the guards are out and walks down the
 // corridor into their fire; the squad is lost and the failure screen shows.
 
+#include "support/play/MissionPlay.h"
 #include "support/play/PlayerFights.h"
 #include "support/play/PlayerSees.h"
 
 #include "support/levels/LevelWalker.h"
 
 #include "game/GameOptions.h"
+#include "records/StatRecords.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +58,27 @@ constexpr int32_t OBJECTIVE_WEAPONS = 2;
 // The corridor before his cell, and its east end before the store.
 const FVEC3 BEFORE_HIS_CELL(-1200, 0, 700);
 const FVEC3 CORRIDOR_EAST(1100, 0, 700);
+// The store's medical kit.
+constexpr HLOID MEDICAL_KIT = 513;
+// The second rifle in the store.
+constexpr HLOID SECOND_RIFLE = 510;
+// The store's light machine gun, and the weapons he takes in hand in turn
+// as each runs dry.
+constexpr HLOID MACHINE_GUN = 512;
+constexpr HLOID STORE_WEAPONS[] = {511, MACHINE_GUN};
+constexpr HLOID WEAPONS[] = {MACHINE_GUN, RIFLE, 511, 176};
+// Objectives: out of the camp to the village, and the truck.
+constexpr int32_t OBJECTIVE_VILLAGE = 1;
+constexpr int32_t OBJECTIVE_TRUCK = 3;
+constexpr HLOID BLOCKS_DOOR = 9;
+// Up the road to the village's square, and round the chapel to the truck's
+// yard.
+const FVEC3 UP_THE_ROAD[] = {FVEC3(0, 0, 8500), FVEC3(0, 0, 10000), FVEC3(0, 0, 11700), FVEC3(0, 0, 12400),
+                             FVEC3(0, 0, 13400), FVEC3(0, 0, 14600)};
+const FVEC3 TO_THE_TRUCK[] = {FVEC3(1000, 0, 15600), FVEC3(1000, 0, 16900), FVEC3(0, 0, 17200),
+                              FVEC3(0, 0, 18200)};
+// No hold at the end of a leg.
+constexpr float NO_WATCH = 1000.0f;
 // How long the level's opening fades in.
 constexpr uint32_t OPENING_MS = 9000;
 
@@ -239,6 +265,281 @@ protected:
         ASSERT_EQ(player_sees::SoldierGrunt()->stance, STANCE_WALK) << Here();
         ASSERT_TRUE(Kick(LEADERS_DOOR)) << Here();
     }
+
+    // The squad freed as the middle play does it; the store's medical kit
+    // and weapons taken, his wound treated by his engineer, the machine gun
+    // in hand and the squad told to follow.
+    void FreedAndFollowed()
+    {
+        StartAndLeaveTheCell();
+        ASSERT_FALSE(HasFatalFailure());
+        ToTheStore();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(AmbushTheGuards()) << Here();
+        ASSERT_TRUE(HoldTheCorridor()) << Here();
+        FreeTheSquad();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(player.WalkThrough({CORRIDOR_EAST, STORE_DOORWAY}, 30000, 60.0f)) << Here();
+        // The kit he picked up joins the emptied kit of his own kind he
+        // carries, which has uses again.
+        EXPECT_EQ(KitUses(), 0) << "his own kit was emptied";
+        player_sees::PickUp(player, MEDICAL_KIT);
+        EXPECT_GT(KitUses(), 0) << "the store's medical kit; " << Here();
+        EXPECT_FALSE(CPlayer::Object(MEDICAL_KIT)->IsActive()) << "taken from the store's floor";
+        // The rest of the squad's weapons: the second rifle's rounds join
+        // his own rifle's, the sniper's rifle and the light machine gun.
+        player_sees::PickUp(player, SECOND_RIFLE);
+        EXPECT_TRUE(PickUp(STORE_WEAPONS[0])) << Here();
+        EXPECT_TRUE(PickUp(STORE_WEAPONS[1])) << Here();
+        // His wound treated by 61 (the engineer, who has a kit of his own,
+        // emptied) with a use of the kit, in the corridor (away from what
+        // lies on the store's floor), once his men have come up behind him.
+        mission.SquadFollows();
+        player.WalkThrough({STORE_DOORWAY, FVEC3(400, 0, 700)}, 20000, 60.0f);
+        player.Wait(3000);
+        // The squad told to hold where they stand: the order key held and
+        // "all hold".
+        player.Hold("ORDER");
+        player.Wait(200);
+        player.Press("ORDER_ALL_HOLD");
+        player.Release("ORDER");
+        player.Wait(1500);
+        EXPECT_TRUE(TreatTheLeader(MEMBERS[1])) << Here();
+        // The light machine gun's long belt in hand for the way out.
+        EXPECT_TRUE(player.ChooseOnWeaponScreen(MACHINE_GUN)) << Here();
+        mission.SquadFollows();
+    }
+
+    // One use of his medical kit given to the squad member: walked up to,
+    // the action key held (his give list opens), the list stepped on to the
+    // kit with the screen's scroll keys, the give key pressed; whether a use
+    // went across.
+    bool GiveKit(HLOID to)
+    {
+        CHLO* member = CPlayer::Object(to);
+        player.WalkTo(member->GetPosition(), 20000, 90.0f);
+        player.AimAt(to, 3000, [] { return CPlayer::Local()->m_ContextAction == CONTEXT_GIVE_ITEMS; });
+        CLocalPlayer* local = CPlayer::Local();
+        CHLOItem* kit = player_sees::SoldierGrunt()->FindMediKit();
+        if (!kit || kit->GetCount() == 0 || local->m_ContextAction != CONTEXT_GIVE_ITEMS || !player.Hold("ACTION"))
+            return false;
+        const uint32_t uses = kit->GetCount();
+        player.Until([local] { return local->m_TransferScreenOpen != 0; }, 2000);
+        player.Wait(400);
+        bool down = true;
+        for (int32_t i = 0; i < 16 && local->m_TransferScreenOpen && local->SelectedScreenItem() != kit; ++i)
+        {
+            CHLOItem* selected = local->SelectedScreenItem();
+            player.Press(down ? "INVENTORY_DOWN" : "INVENTORY_UP");
+            player.Wait(200);
+            if (local->SelectedScreenItem() == selected)
+                down = !down;
+        }
+        player.Press("GIVE_TAKE_WEAPON_AMMO");
+        const bool given = kit->GetCount() < uses;
+        player.Release("ACTION");
+        player.Wait(200);
+        return given;
+    }
+
+    // The next soldier of the squad taken (the key pressed until he is the
+    // one); whether he is.
+    bool TakeSoldier(HLOID id)
+    {
+        for (int32_t i = 0; i < 6 && CPlayer::Soldier() && CPlayer::Soldier()->id != id; ++i)
+        {
+            player.Press("NEXT_GRUNT");
+            player.Wait(600);
+        }
+        return CPlayer::Soldier() && CPlayer::Soldier()->id == id;
+    }
+
+    // The wounded leader treated by the squad member he gave a use of the
+    // kit to: that man taken, his kit in hand, walked up to the leader and
+    // the fire key held on him until he is treated; the leader taken back.
+    // Whether the leader's health rose.
+    bool TreatTheLeader(HLOID medic)
+    {
+        const float before = static_cast<CHLOUnit*>(CPlayer::Object(LEADER))->health;
+        if (!GiveKit(medic) || !TakeSoldier(medic))
+            return false;
+        const HLOID kit = player_sees::SoldierGrunt()->FindMediKit()->id;
+        player.ChooseOnWeaponScreen(kit);
+        CHLO* leader = CPlayer::Object(LEADER);
+        player.Until(
+            [&]
+            {
+                if (static_cast<CHLOUnit*>(leader)->health > before)
+                    return true;
+                player.WalkTo(leader->GetPosition(), 3000, 90.0f);
+                player.AimAt(LEADER, 1500, [] { return CPlayer::Local()->m_ContextAction == CONTEXT_HEAL; });
+                if (CPlayer::Local()->m_ContextAction == CONTEXT_HEAL)
+                    player.Press("FIRE", 1500);
+                return false;
+            },
+            30000);
+        TakeSoldier(LEADER);
+        return static_cast<CHLOUnit*>(leader)->health > before;
+    }
+
+    // The weapon in his hand reloaded when its magazine is empty.
+    void ReloadIfEmpty()
+    {
+        if (player_fights::ReloadIfEmpty(player))
+            return;
+        // None to reload with: the next weapon that has rounds taken in hand.
+        for (HLOID id : WEAPONS)
+            if (Carries(id) && static_cast<CHLOItem*>(CPlayer::Object(id))->GetCount() > 0)
+            {
+                const bool sights = CPlayer::InHeadView();
+                player_fights::Sights(player, false);
+                player.ChooseOnWeaponScreen(id);
+                player_fights::Sights(player, sights);
+                return;
+            }
+    }
+
+    // The uses left in the medical kit he carries.
+    static int32_t KitUses()
+    {
+        const HLOID kit =
+            player_sees::CarriedItem([](const CHLOItem& item) { return item.StatType() == STAT_MEDI_KIT; });
+        return kit == HLOID_NONE ? 0 : static_cast<CHLOItem*>(CPlayer::Object(kit))->GetCount();
+    }
+
+    // The nearest living enemy within the distance who stands in the open
+    // about him (his steps and shots are heard; he glimpses them); none:
+    // HLOID_NONE.
+    static HLOID OpenEnemy(float within)
+    {
+        HLOID open = HLOID_NONE;
+        float best = within;
+        g_pHLOManager->ForEachActive(ENEMY_SIDE, HLOTYPE_GRUNT,
+                                     [&](CHLO* object)
+                                     {
+                                         const float apart = player_fights::Apart(CPlayer::Where(), object->GetPosition());
+                                         if (static_cast<CHLOUnit*>(object)->IsAlive() && apart < best &&
+                                             CPlayer::InView(object, 180.0f))
+                                         {
+                                             best = apart;
+                                             open = object->id;
+                                         }
+                                     });
+        return open;
+    }
+
+    // The weapons lying near him of the kinds he carries, picked up for
+    // their rounds (which join his own).
+    void Resupply(float within = 800.0f)
+    {
+        for (int32_t taken = 0; taken < 4 && Living(LEADER); ++taken)
+        {
+            auto* soldier = player_sees::SoldierGrunt();
+            CHLOItem* nearest = nullptr;
+            float best = within;
+            for (int32_t side = 0; side < HLO_SIDE_COUNT; ++side)
+                g_pHLOManager->ForEachActive(side, HLOTYPE_WEAPON,
+                                             [&](CHLO* object)
+                                             {
+                                                 auto* item = static_cast<CHLOItem*>(object);
+                                                 const float apart =
+                                                     player_fights::Apart(CPlayer::Where(), object->GetPosition());
+                                                 if (!item->owner && item->GetCount() > 0 && apart < best &&
+                                                     soldier->FindSameWeapon(item))
+                                                 {
+                                                     best = apart;
+                                                     nearest = item;
+                                                 }
+                                             });
+            if (!nearest)
+                return;
+            const uint32_t rounds = nearest->GetCount();
+            player.WalkTo(nearest->GetPosition(), 20000, 50.0f);
+            player.Until([] { return CPlayer::Local()->m_ContextAction == CONTEXT_PICK_UP; }, 2000);
+            player.Press("ACTION", 120);
+            player.Wait(400);
+            if (nearest->IsActive() && nearest->GetCount() == rounds)
+                return;
+        }
+    }
+
+    // On foot to the place a few steps at a time; whoever stands in the
+    // open about him fought from a knee first, and the rounds lying near
+    // taken;
+    // then, when a bearing is given, a hold there looking along it. Whether
+    // he got there alive.
+    bool Go(const FVEC3& to, float watch = NO_WATCH)
+    {
+        const uint32_t until = player.Time() + 240000;
+        while (player.Time() < until && Living(LEADER) && CPlayer::MissionState() == MISSION_RUNNING &&
+               player_fights::Apart(CPlayer::Where(), to) > 150.0f)
+        {
+            if (const HLOID enemy = OpenEnemy(3000.0f); enemy != HLOID_NONE)
+            {
+                Hold(CPlayer::Bearing(CPlayer::Where(), CPlayer::Object(enemy)->GetPosition()));
+                Resupply(1200.0f);
+            }
+            player.WalkTo(to, 1000, 150.0f);
+        }
+        const bool reached = player_fights::Apart(CPlayer::Where(), to) <= 150.0f;
+        if (watch != NO_WATCH && Living(LEADER))
+        {
+            Hold(watch);
+            Resupply();
+        }
+        return Living(LEADER) && reached;
+    }
+    struct Leg
+    {
+        FVEC3 to;
+        float watch;
+    };
+    bool Through(std::initializer_list<Leg> legs)
+    {
+        for (const Leg& leg : legs)
+            if (!Go(leg.to, leg.watch))
+                return false;
+        return true;
+    }
+
+    // Kneeling where he stands, down the sights, his eyes along the bearing:
+    // whoever comes into view is shot, the nearest he hears close by turned
+    // toward; until none is within the distance a while, or the time is up.
+    // Whether he lives.
+    bool Hold(float bearing, float clear = 3000.0f, uint32_t ms = 90000, uint32_t least = 0)
+    {
+        const uint32_t from = player.Time();
+        player_fights::Stance(player, STANCE_KNEEL);
+        player_fights::Sights(player, true);
+        uint32_t quiet = 0;
+        const uint32_t until = player.Time() + ms;
+        while (player.Time() < until && Living(LEADER) && CPlayer::MissionState() == MISSION_RUNNING)
+        {
+            const std::vector<HLOID> seen = mission.EnemiesInView(30.0f);
+            ReloadIfEmpty();
+            if (!seen.empty())
+            {
+                player.ShootAt(seen.front(), 2000);
+                player.Wait(200);
+                quiet = 0;
+                continue;
+            }
+            const HLOID near = OpenEnemy(clear);
+            if (near == HLOID_NONE && (quiet += CPlayer::FRAME_MS) >= 4000 && player.Time() - from >= least)
+                break;
+            if (near != HLOID_NONE)
+                quiet = 0;
+            // The nearest in the open about him turned toward; else his eyes
+            // along the bearing.
+            player.SteerMouse(near != HLOID_NONE ? CPlayer::Bearing(CPlayer::Where(), CPlayer::Object(near)->GetPosition()) : bearing);
+            player.Frame();
+        }
+        player_fights::Sights(player, false);
+        player_fights::Stance(player, STANCE_WALK);
+        return Living(LEADER);
+    }
+
+    CMissionPlay mission{player};
 };
 } // namespace
 
@@ -280,19 +581,69 @@ TEST_F(Tarvel06Play, LostWalkingIntoTheGuards)
 // Out of the cell and to the store's rifle while the guards talk, held in
 // their room while he stands before it, and shot one after the other as
 // they come out at him; then his three men's doors kicked open, and each
-// joins him.
+// joins him. The store's medical kit and weapons taken; a use of the kit
+// given to his engineer, who (taken by the next-soldier key) treats the
+// leader's wound.
 TEST_F(Tarvel06Play, BeatsTheGuardsAndFreesTheSquad)
 {
     if (CLevelWalker::LongWalksSkipped())
         GTEST_SKIP() << "a play to a level's middle runs in the release build";
-    StartAndLeaveTheCell();
-    ASSERT_FALSE(HasFatalFailure());
-    ToTheStore();
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(AmbushTheGuards()) << Here();
-    ASSERT_TRUE(HoldTheCorridor()) << Here();
-    FreeTheSquad();
+    FreedAndFollowed();
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(Living(LEADER));
+    EXPECT_GT(static_cast<CHLOUnit*>(CPlayer::Object(LEADER))->health, 50.0f) << "his wound treated";
+    EXPECT_EQ(CPlayer::Soldier()->id, LEADER) << "the leader taken back";
+    EXPECT_EQ(player_sees::Holds(), MACHINE_GUN);
     EXPECT_EQ(CPlayer::MissionState(), MISSION_RUNNING);
+}
+
+// The whole mission from the mission list: the guards beaten, the squad
+// freed and the leader treated, out of the block and across the yard,
+// holding before the camp's gate and in it, up the camp's east side out of
+// the towers' sight to the north gateway, where he holds for the road's men
+// and takes the gateway post's rounds; a game saved there and loaded again
+// after a walk back into the camp (he is back where he saved and plays on
+// from there); up the road to the village's square, round the chapel to the
+// truck: the closing, the success screen and "continue" to the next
+// mission. Not yet won: on the road the jeep's crew and the village's men
+// wear him down (alone, with what rounds he carries), and he falls before
+// the square more often than not.
+TEST_F(Tarvel06Play, DISABLED_WonFromMissionList)
+{
+    if (CLevelWalker::LongWalksSkipped())
+        GTEST_SKIP() << "a play to a level's end runs in the release build";
+    FreedAndFollowed();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(player.WalkTo(STORE_DOORWAY, 20000, 60.0f)) << mission.Here();
+    ASSERT_TRUE(Kick(BLOCKS_DOOR)) << mission.Here();
+    // Out of the block, a look round the yard; across it to the camp's
+    // gate, a hold before it and in it; along the inside of the camp's fence
+    // to its east side, up the east side (out of the towers' sight) and
+    // across to the north gateway.
+    ASSERT_TRUE(Through({{FVEC3(1810, 0, 700), 0.0f},
+                         {FVEC3(1900, 0, 1800), -45.0f},
+                         {FVEC3(0, 0, 2300), 0.0f},
+                         {FVEC3(0, 0, 2800), 0.0f},
+                         {FVEC3(0, 0, 3150), 90.0f},
+                         {FVEC3(2880, 0, 3200), 0.0f},
+                         {FVEC3(2880, 0, 5000), 0.0f},
+                         {FVEC3(2880, 0, 6900), -90.0f},
+                         {FVEC3(0, 0, 6900), NO_WATCH},
+                         {FVEC3(0, 0, 6400), 0.0f}}))
+        << mission.Here();
+    // The road's men come at the gateway: he holds inside the fence and
+    // takes them as they come through its gap.
+    ASSERT_TRUE(Hold(0.0f, 3000.0f, 90000, 40000)) << mission.Here();
+    Resupply(1500.0f);
+    player.SaveWalkOnAndLoad([&] { ASSERT_TRUE(Through({{FVEC3(0, 0, 5700), NO_WATCH}})) << mission.Here(); },
+                             [&] { return mission.Here(); });
+    ASSERT_FALSE(HasFatalFailure());
+    for (const FVEC3& place : UP_THE_ROAD)
+        ASSERT_TRUE(Go(place, 0.0f)) << mission.Here();
+    EXPECT_TRUE(player.Until(
+        [] { return level_walk::StatusOf(OBJECTIVE_VILLAGE) == OBJECTIVE_STATUS_COMPLETED; }, 3000));
+    EXPECT_EQ(level_walk::StatusOf(OBJECTIVE_TRUCK), OBJECTIVE_STATUS_ACTIVE);
+    for (const FVEC3& place : TO_THE_TRUCK)
+        ASSERT_TRUE(Go(place, 0.0f)) << mission.Here();
+    player.WonAndContinuedTo("Tarvel07.dll", 180000, [&] { return mission.Here(); });
 }

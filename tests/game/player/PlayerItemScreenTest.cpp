@@ -194,3 +194,30 @@ TEST_F(PlayerItemScreenTest, ItemScreenTheFrameStepGivesWhileActionIsHeldAndClos
     player.ShowItemScreen(1);
     EXPECT_EQ(player.WeaponScreenItem(1061), taker->inventory[0]);
 }
+
+// The give list scrolls as the weapon screen does (the menus' axis tests):
+// opened on the rifle in hand, it steps to the kit, and the give key gives
+// a use of the kit.
+TEST_F(PlayerItemScreenTest, ItemScreenScrollsToAnItemOtherThanTheOneInHand)
+{
+    CHLOItem* gun = Carry(giver, 0, &rifle, 60);
+    CHLOItem* k = Carry(giver, 1, &kit, 3);
+    Carry(taker, 0, &kit, 1);
+    giver->heldItem = gun;
+    static int32_t stepsUp = 0;
+    g_GameCalls.menuAxisUp = [](int32_t) { return stepsUp > 0 ? (--stepsUp, 1) : 0; };
+    g_GameCalls.menuAxisDown = [](int32_t) { return 0; };
+    player.m_ContextAction = 10;
+    player.ShowItemScreen(1);
+    player.m_pTransferPartner = taker;
+    player.m_ControlStates[CONTROL_ACTION] = CONTROL_STATE_DOWN;
+    ASSERT_EQ(player.SelectedScreenItem(), gun) << "the list opens on the item in hand";
+    stepsUp = 1;
+    for (int32_t i = 0; i < 50 && player.SelectedScreenItem() != k; ++i)
+        player.UpdateScreens();
+    ASSERT_EQ(player.SelectedScreenItem(), k) << "a step up the list";
+    EXPECT_EQ(player.m_TransferScreenOpen, 1);
+    player.m_ControlStates[CONTROL_GIVE_TAKE_WEAPON_AMMO] = CONTROL_STATE_PRESSED | CONTROL_STATE_DOWN;
+    player.UpdateScreens();
+    EXPECT_EQ(k->GetCount(), 2u);
+}

@@ -82,6 +82,20 @@ inline void Sights(CPlayer& player, bool down)
     }
 }
 
+// The weapon in his hand reloaded (the action key) when its magazine is
+// empty, as the ammunition count shows him; whether it has rounds (none
+// in hand: false).
+inline bool ReloadIfEmpty(CPlayer& player)
+{
+    CHLOUnit* soldier = CPlayer::Soldier();
+    CHLOItem* item = soldier ? soldier->GetCurrentItem() : nullptr;
+    if (!item || item->GetCount() > 0)
+        return item != nullptr;
+    player.Press("ACTION");
+    player.Until([&] { return !CPlayer::Soldier() || item->GetCount() > 0; }, 5000);
+    return item->GetCount() > 0;
+}
+
 // The stance key tapped (held to lie down) until he holds the stance.
 inline void Stance(CPlayer& player, int32_t wanted)
 {
