@@ -236,9 +236,9 @@ TEST_F(Tarvel03Play, FirstMinutesFromMissionList)
 // The whole mission from the mission list, a game saved from the pause menu
 // by the lane and loaded again a little further on (he is back where he
 // saved and plays on from there), to the success screen and "continue".
-// Off for now: the leader waits in the alley's mouth, out of the wave's
-// sight down the street, but the wave's men that reach the square hit him
-// there in the end while the player is still fighting the rest.
+// Off for now: he brings the leader through the street and saves and loads
+// by the lane, but the leader waits in the open past his second doors while
+// the far square's men come, and they hit him there.
 TEST_F(Tarvel03Play, DISABLED_WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
