@@ -236,9 +236,11 @@ TEST_F(Tarvel03Play, FirstMinutesFromMissionList)
 // The whole mission from the mission list, a game saved from the pause menu
 // by the lane and loaded again a little further on (he is back where he
 // saved and plays on from there), to the success screen and "continue".
-// Off for now: he brings the leader through the street and saves and loads
-// by the lane, but the leader waits in the open past his second doors while
-// the far square's men come, and they hit him there.
+// Off for now: the leader, kept out of the street wave's sight in the alley's
+// mouth, still dies on the way: the wave's east three hold at the street's
+// north end until the squad comes up to them, and one of them shoots the
+// leader as he goes up to his door; past that, he waits in the open beyond
+// his second doors while the far square's men come, and they hit him there.
 TEST_F(Tarvel03Play, DISABLED_WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
