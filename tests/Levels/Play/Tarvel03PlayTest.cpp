@@ -12,7 +12,7 @@
 // Lost: the player shoots the leader he escorts, and the mission fails with
 // its failure screen.
 
-#include "support/play/PlayerFights.h"
+#include "support/play/MissionPlay.h"
 #include "support/play/PlayerSees.h"
 
 #include "support/levels/LevelWalker.h"
@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -43,11 +44,18 @@ constexpr int32_t FAR_SQUARE = 3;
 constexpr int32_t WAY_OUT = 16;
 // How far he sees a man well enough to shoot at him.
 constexpr float SIGHT = 3500.0f;
-// How near he comes to the leader to shoot him.
-constexpr float CLOSE_ENOUGH = 800.0f;
+// How near he hears a man he cannot see, behind the houses.
+constexpr float HEARING = 1500.0f;
+// How near he comes to the leader to shoot him (near enough to see him in
+// the alley mouth where he waits).
+constexpr float CLOSE_ENOUGH = 500.0f;
 // How far ahead of the leader he keeps, up the street and the road (north),
 // to meet those who come at him.
 constexpr float AHEAD_OF_LEADER = 600.0f;
+// The street between its houses, clear of their walls (where he stands
+// when the leader waits in an alley's mouth).
+constexpr float STREET_WEST = 1300.0f;
+constexpr float STREET_EAST = 2700.0f;
 
 using player_fights::Apart;
 using player_fights::Living;
@@ -73,7 +81,9 @@ bool Wrecked(HLOID id)
 class Tarvel03Play : public player_sees::PlayFixture
 {
 protected:
-    Tarvel03Play() : PlayFixture("play-t03") {}
+    Tarvel03Play() : PlayFixture("play-t03"), play(player, ENEMY_SIDE, SIGHT) {}
+
+    CMissionPlay play;
 
     std::string Where() const
     {
@@ -81,38 +91,35 @@ protected:
                std::to_string(g_CurrentScreenId) + ", the leader " + (Living(LEADER) ? "alive" : "dead");
     }
 
-    // The enemies in his view fought from a knee, nearest first, until none
-    // is left in it; whether he fought.
-    bool Fight(uint32_t ms = 60000)
+    // The nearest living enemy within the distance that he can see from
+    // where he stands, whichever way he faces (none: -1).
+    static HLOID NearestInSight(float within)
     {
-        bool fought = false;
-        const uint32_t until = player.Time() + ms;
-        while (player.Time() < until && CPlayer::MissionState() == MISSION_RUNNING && CPlayer::Soldier())
-        {
-            const std::vector<HLOID> enemies = player_fights::EnemiesInView(ENEMY_SIDE, SIGHT);
-            if (enemies.empty())
-                break;
-            if (!fought)
-            {
-                player_fights::Stance(player, STANCE_KNEEL);
-                player_fights::Sights(player, true);
-            }
-            fought = true;
-            player.ShootAt(enemies.front(), 3000);
-            player.Wait(200);
-        }
-        if (fought)
-        {
-            player_fights::Sights(player, false);
-            player_fights::Stance(player, STANCE_WALK);
-        }
-        return fought;
+        HLOID nearest = -1;
+        float best = within;
+        const FVEC3 here = CPlayer::Where();
+        g_pHLOManager->ForEachActive(ENEMY_SIDE, HLOTYPE_GRUNT,
+                                     [&](CHLO* object)
+                                     {
+                                         const float apart = Apart(here, object->GetPosition());
+                                         if (static_cast<CHLOUnit*>(object)->IsAlive() && apart < best &&
+                                             CPlayer::InView(object, 180.0f))
+                                         {
+                                             best = apart;
+                                             nearest = object->id;
+                                         }
+                                     });
+        return nearest;
     }
 
-    // Turned toward the nearest enemy he hears about him, and fought.
+    // Turned toward the nearest enemy he can see about him as he glances
+    // round, or else toward the nearest he hears close by behind the houses,
+    // and fought.
     void FaceAndFight(float within)
     {
-        const HLOID enemy = player_fights::NearestEnemy(ENEMY_SIDE, within);
+        HLOID enemy = NearestInSight(within);
+        if (enemy < 0)
+            enemy = play.NearestEnemy(HEARING);
         if (enemy < 0)
             return;
         CHLO* object = CPlayer::Object(enemy);
@@ -123,31 +130,19 @@ protected:
                                              CPlayer::Where(), object->GetPosition()))) < 5.0f;
             },
             2000);
-        Fight();
-    }
-
-    // The squad told to follow him: the order key held and "all follow".
-    void SquadFollows()
-    {
-        player.Hold("ORDER");
-        player.Wait(200);
-        player.Press("ORDER_ALL_FOLLOW");
-        player.Release("ORDER");
-        player.Wait(400);
+        play.Fight();
     }
 
     // From the main menu's mission list through the briefing to the street's
     // south end; the opening watched until the leader sets off up the street.
     void Start()
     {
-        player.StartFrontEnd();
+        play.StartFromMissionList(3, "Tarvel03.dll");
         ASSERT_FALSE(HasFatalFailure());
-        ASSERT_TRUE(player.StartMission(3)) << Where();
-        ASSERT_STRCASEEQ(g_pMissionSequence->GetEntryName(), "Tarvel03.dll");
         ASSERT_EQ(getCheatOption1(), 0);
         ASSERT_TRUE(player.Until([] { return CPlayer::Object(LEADER)->GetPosition().z > -9700.0f; }, 120000))
             << "the leader sets off; " << Where();
-        SquadFollows();
+        play.SquadFollows();
     }
 
     // Held back at the street's south end while the shells of the street
@@ -170,33 +165,20 @@ protected:
                     return true;
                 FaceAndFight(SIGHT);
                 CHLO* leader = CPlayer::Object(LEADER);
-                const FVEC3 at = leader->GetPosition() + FVEC3(0.0f, 0.0f, AHEAD_OF_LEADER);
+                FVEC3 at = leader->GetPosition() + FVEC3(0.0f, 0.0f, AHEAD_OF_LEADER);
+                at.x = std::clamp(at.x, STREET_WEST, STREET_EAST);
                 if (Apart(CPlayer::Where(), at) > 200.0f)
                     player.WalkTo(at, 3000, 150.0f);
                 else
                     player.Wait(500);
                 if (player.Time() - told > 15000)
                 {
-                    SquadFollows();
+                    play.SquadFollows();
                     told = player.Time();
                 }
                 return false;
             },
             ms);
-    }
-
-    // On foot to the place, fighting on the way; whether he got there.
-    bool Advance(const FVEC3& to, uint32_t ms = 120000, float reach = 150.0f)
-    {
-        const uint32_t until = player.Time() + ms;
-        while (player.Time() < until && CPlayer::MissionState() == MISSION_RUNNING)
-        {
-            if (Apart(CPlayer::Where(), to) <= reach)
-                return true;
-            FaceAndFight(2500.0f);
-            player.WalkTo(to, 3000, reach);
-        }
-        return Apart(CPlayer::Where(), to) <= reach;
     }
 
     // The first half: up the street behind the leader to the lane.
@@ -224,9 +206,9 @@ protected:
                     return true;
                 FaceAndFight(2500.0f);
                 if (Status(OBJECTIVE_WAY_OUT) == OBJECTIVE_STATUS_ACTIVE)
-                    Advance(CPlayer::RegionPlace(WAY_OUT), 10000, 100.0f);
+                    play.Advance(CPlayer::RegionPlace(WAY_OUT), 10000, 100.0f);
                 else if (Status(OBJECTIVE_SQUARE) != OBJECTIVE_STATUS_COMPLETED)
-                    Advance(CPlayer::RegionPlace(FAR_SQUARE), 10000, 100.0f);
+                    play.Advance(CPlayer::RegionPlace(FAR_SQUARE), 10000, 100.0f);
                 else
                     player.Wait(1000);
                 return false;
@@ -254,11 +236,11 @@ TEST_F(Tarvel03Play, FirstMinutesFromMissionList)
 // The whole mission from the mission list, a game saved from the pause menu
 // by the lane and loaded again a little further on (he is back where he
 // saved and plays on from there), to the success screen and "continue".
-// Off for now: the leader waits in the open square for the street to be
-// cleared, and the street's wave, coming out of the alleys beside him, kills
-// him before the player following him can see them (a burst from an alley's
-// mouth); the square wants cover for him and the player a way to meet the
-// wave before it reaches the alleys.
+// Off for now: the leader, kept out of the street wave's sight in the alley's
+// mouth, still dies on the way: the wave's east three hold at the street's
+// north end until the squad comes up to them, and one of them shoots the
+// leader as he goes up to his door; past that, he waits in the open beyond
+// his second doors while the far square's men come, and they hit him there.
 TEST_F(Tarvel03Play, DISABLED_WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
@@ -273,7 +255,7 @@ TEST_F(Tarvel03Play, DISABLED_WonFromMissionList)
         [&] { FollowTheLeader([&] { return Apart(CPlayer::Where(), saved) > 600.0f; }, 60000); },
         [&] { return Where(); });
     ASSERT_FALSE(HasFatalFailure());
-    SquadFollows();
+    play.SquadFollows();
 
     ToTheVehicles();
     ASSERT_FALSE(HasFatalFailure());
