@@ -9,6 +9,8 @@
 
 #include "support/levels/LevelWalker.h"
 
+#include "units/objects/HLOCorpse.h"
+
 #include <gtest/gtest.h>
 
 #include <iterator>
@@ -17,6 +19,8 @@
 namespace
 {
 constexpr HLOID SQUAD[] = {0, 1, 2, 3};
+// The patrol inside the yard's gate.
+constexpr HLOID PATROL[] = {13, 118, 117};
 // The lane begins past the yard's gate, a gap narrower than the routing
 // grid's squares.
 constexpr float LANE_START_Z = 2050.0f;
@@ -129,6 +133,23 @@ protected:
         return out;
     }
 
+    // The body the soldier left, and where it lies; whether one lies.
+    static bool BodyOf(HLOID soldier, FVEC3& at)
+    {
+        bool found = false;
+        g_pHLOManager->ForEachActiveOfType(HLOTYPE_CORPSE,
+                                           [&](CHLO* object)
+                                           {
+                                               auto* body = static_cast<CHLOCorpse*>(object);
+                                               if (body->soldier && body->soldier->id == soldier)
+                                               {
+                                                   at = body->GetPosition();
+                                                   found = true;
+                                               }
+                                           });
+        return found;
+    }
+
     CPlayer player;
     CMissionPlay play;
 };
@@ -219,4 +240,39 @@ TEST_F(Tarvel09Play, LostWalkingDownTheLaneIntoFire)
         900000);
     ASSERT_TRUE(ended) << play.Here() << Squad();
     ASSERT_EQ(player.UntilMissionEnd(60000), CPlayer::MissionEnd::FAILURE) << play.Here();
+}
+
+// A patrol man shot at the yard's gate: a game saved there (while his body
+// lies, before it fades) and loaded again after a walk back into the yard
+// still has his body lying where he fell.
+TEST_F(Tarvel09Play, AFallenEnemysBodyLiesWhereHeFellAfterALoad)
+{
+    if (CLevelWalker::LongWalksSkipped())
+        GTEST_SKIP() << "a play to a level's end runs in the release build";
+    play.StartFromMissionList(9, "Tarvel09.dll");
+    ASSERT_FALSE(HasFatalFailure());
+    player.Wait(3000);
+    play.SquadFollows();
+    ASSERT_TRUE(play.Advance(YARD_GATE, 120000)) << play.Here();
+    FVEC3 fell;
+    HLOID fallen = -1;
+    ASSERT_TRUE(player.Until(
+        [&]
+        {
+            play.FaceAndFight(2500.0f);
+            for (HLOID id : PATROL)
+                if (BodyOf(id, fell))
+                    fallen = id;
+            return fallen >= 0;
+        },
+        120000))
+        << play.Here();
+
+    player.SaveWalkOnAndLoad([&] { ASSERT_TRUE(player.WalkTo(FVEC3(0, 0, 900), 60000, 100.0f)) << play.Here(); },
+                             [&] { return play.Here(); });
+    ASSERT_FALSE(HasFatalFailure());
+    FVEC3 lies;
+    ASSERT_TRUE(BodyOf(fallen, lies)) << "the body of " << fallen << " is gone";
+    EXPECT_LT(player_fights::Apart(lies, fell), 50.0f) << "where he fell";
+    EXPECT_FALSE(Living(fallen)) << "he does not rise";
 }
