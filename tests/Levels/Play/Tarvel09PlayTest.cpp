@@ -52,6 +52,16 @@ protected:
         if (!DemoLevelSession::PackBuilt())
             GTEST_SKIP() << "the demo data pack is not built";
     }
+    // From the mission list through the briefing, the squad told to follow
+    // him to the yard's gate; a failure is recorded in the running test.
+    void ToTheYardGate()
+    {
+        play.StartFromMissionList(9, "Tarvel09.dll");
+        ASSERT_FALSE(HasFatalFailure());
+        player.Wait(3000);
+        play.SquadFollows();
+        ASSERT_TRUE(play.Advance(YARD_GATE, 120000)) << play.Here();
+    }
     // The living squad members (but his own soldier) inside the lane.
     static int32_t FollowersInTheLane()
     {
@@ -160,11 +170,8 @@ protected:
 // (the sanitizer build plays this too).
 TEST_F(Tarvel09Play, TheSquadFollowsThroughTheYardGateFromMissionList)
 {
-    play.StartFromMissionList(9, "Tarvel09.dll");
+    ToTheYardGate();
     ASSERT_FALSE(HasFatalFailure());
-    player.Wait(3000);
-    play.SquadFollows();
-    ASSERT_TRUE(play.Advance(YARD_GATE, 120000)) << play.Here();
     ASSERT_TRUE(play.Advance(INSIDE_THE_LANE, 120000)) << play.Here();
     play.SquadFollows();
     EXPECT_TRUE(player.Until([] { return FollowersInTheLane() >= 2; }, 60000))
@@ -185,11 +192,8 @@ TEST_F(Tarvel09Play, DISABLED_WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
         GTEST_SKIP() << "a play to a level's end runs in the release build";
-    play.StartFromMissionList(9, "Tarvel09.dll");
+    ToTheYardGate();
     ASSERT_FALSE(HasFatalFailure());
-    player.Wait(3000);
-    play.SquadFollows();
-    ASSERT_TRUE(play.Advance(YARD_GATE, 120000)) << play.Here();
     for (const FVEC3& at : DOWN_THE_LANE)
     {
         HoldAndFight(at);
@@ -249,11 +253,8 @@ TEST_F(Tarvel09Play, AFallenEnemysBodyLiesWhereHeFellAfterALoad)
 {
     if (CLevelWalker::LongWalksSkipped())
         GTEST_SKIP() << "a play to a level's end runs in the release build";
-    play.StartFromMissionList(9, "Tarvel09.dll");
+    ToTheYardGate();
     ASSERT_FALSE(HasFatalFailure());
-    player.Wait(3000);
-    play.SquadFollows();
-    ASSERT_TRUE(play.Advance(YARD_GATE, 120000)) << play.Here();
     FVEC3 fell;
     HLOID fallen = -1;
     ASSERT_TRUE(player.Until(
