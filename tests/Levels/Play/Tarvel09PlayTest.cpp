@@ -2,22 +2,44 @@
 // and the mouse alone: started from the mission list (behind the cheat code
 // typed on the main menu, no cheat switched on), the briefing read, the squad
 // told to follow, through the motor yard's gate into the depot's lane, the
-// patrol at the gate fought from a knee down the sights.
+// patrol at the gate fought from a knee down the sights. Lost: each soldier
+// in turn walks down the lane into the sentries' fire.
 
 #include "support/play/MissionPlay.h"
 
 #include "support/levels/LevelWalker.h"
 
+#include "units/objects/HLOCorpse.h"
+
 #include <gtest/gtest.h>
+
+#include <iterator>
+#include <string>
 
 namespace
 {
 constexpr HLOID SQUAD[] = {0, 1, 2, 3};
+// The patrol inside the yard's gate.
+constexpr HLOID PATROL[] = {13, 118, 117};
 // The lane begins past the yard's gate, a gap narrower than the routing
 // grid's squares.
 constexpr float LANE_START_Z = 2050.0f;
 const FVEC3 YARD_GATE(0.0f, 0.0f, 1800.0f);
 const FVEC3 INSIDE_THE_LANE(0.0f, 0.0f, 2500.0f);
+// Down the lane: through the first wall's doorway, past the sentries'
+// stretch and the fuel dump, round the climbing block's east end to the
+// garage's front.
+const FVEC3 DOWN_THE_LANE[] = {FVEC3(0, 0, 1900), FVEC3(0, 0, 2400), FVEC3(0, 0, 2850), FVEC3(0, 0, 3300),
+                               FVEC3(0, 0, 3800), FVEC3(0, 0, 4400), FVEC3(0, 0, 5000), FVEC3(0, 0, 5500),
+                               FVEC3(500, 0, 5900), FVEC3(0, 0, 5500)};
+const FVEC3 GARAGE_FRONT(0, 0, 6500);
+// Through the garage and the loading strip to the lobby, and into the store.
+const FVEC3 TO_THE_LOBBY[] = {FVEC3(-100, 0, 6900), FVEC3(-100, 0, 7250), FVEC3(-100, 0, 7700),
+                              FVEC3(0, 0, 7900), FVEC3(0, 0, 8400)};
+const FVEC3 INTO_THE_STORE[] = {FVEC3(0, 0, 8900), FVEC3(0, 0, 9400), FVEC3(0, 0, 10000)};
+constexpr int32_t OBJ_GARAGE = 1;
+constexpr int32_t OBJ_STORE = 4;
+constexpr HLOID STORE_GUARDS[] = {342, 343};
 
 using player_fights::Living;
 
@@ -30,6 +52,16 @@ protected:
         if (!DemoLevelSession::PackBuilt())
             GTEST_SKIP() << "the demo data pack is not built";
     }
+    // From the mission list through the briefing, the squad told to follow
+    // him to the yard's gate; a failure is recorded in the running test.
+    void ToTheYardGate()
+    {
+        play.StartFromMissionList(9, "Tarvel09.dll");
+        ASSERT_FALSE(HasFatalFailure());
+        player.Wait(3000);
+        play.SquadFollows();
+        ASSERT_TRUE(play.Advance(YARD_GATE, 120000)) << play.Here();
+    }
     // The living squad members (but his own soldier) inside the lane.
     static int32_t FollowersInTheLane()
     {
@@ -39,6 +71,93 @@ protected:
                 CPlayer::Object(id)->GetPosition().z > LANE_START_Z)
                 ++inside;
         return inside;
+    }
+
+    // On through the places, the squad told to follow at each, fighting
+    // whom he meets and waiting there for the followers; whether he got to
+    // the last.
+    bool AdvanceThrough(const FVEC3* places, size_t count, uint32_t ms = 240000)
+    {
+        for (size_t i = 0; i < count; ++i)
+        {
+            play.SquadFollows();
+            if (!play.Advance(places[i], ms))
+                return false;
+            CloseUp();
+        }
+        return true;
+    }
+    // Held where he is, fighting whom he meets, until the living followers
+    // are near him again (or the time is up).
+    void CloseUp(uint32_t ms = 40000)
+    {
+        uint32_t told = 0;
+        player.Until(
+            [&]
+            {
+                if (player.Time() - told > 4000)
+                {
+                    play.SquadFollows();
+                    told = player.Time();
+                }
+                play.FaceAndFight(2500.0f);
+                for (HLOID id : SQUAD)
+                    if (Living(id) && player_fights::Apart(CPlayer::Object(id)->GetPosition(), CPlayer::Where()) > 500.0f)
+                        return false;
+                return true;
+            },
+            ms);
+    }
+    // At the place, on a knee, fighting whom he hears and sees about him
+    // until none has come within the distance for the quiet time (or the
+    // time is up).
+    void HoldAndFight(const FVEC3& at, float within = 3000.0f, uint32_t quietMs = 8000, uint32_t ms = 120000)
+    {
+        play.SquadFollows();
+        play.Advance(at, 60000, 100.0f, 1500.0f);
+        uint32_t quietSince = player.Time();
+        player.Until(
+            [&]
+            {
+                if (play.FaceAndFight(within))
+                    quietSince = player.Time();
+                else
+                    player.Wait(200);
+                return player.Time() - quietSince > quietMs;
+            },
+            ms);
+    }
+    // The squad's soldiers: living or not, health and place, for a
+    // failure's message.
+    static std::string Squad()
+    {
+        std::string out;
+        for (HLOID id : SQUAD)
+        {
+            auto* unit = static_cast<CHLOUnit*>(CPlayer::Object(id));
+            out += " " + std::to_string(id) + (Living(id) ? "+" : "-") +
+                   (unit ? std::to_string(int(unit->health)) + "@" + std::to_string(int(unit->GetPosition().x)) + "," +
+                               std::to_string(int(unit->GetPosition().z))
+                         : "");
+        }
+        return out;
+    }
+
+    // The body the soldier left, and where it lies; whether one lies.
+    static bool BodyOf(HLOID soldier, FVEC3& at)
+    {
+        bool found = false;
+        g_pHLOManager->ForEachActiveOfType(HLOTYPE_CORPSE,
+                                           [&](CHLO* object)
+                                           {
+                                               auto* body = static_cast<CHLOCorpse*>(object);
+                                               if (body->soldier && body->soldier->id == soldier)
+                                               {
+                                                   at = body->GetPosition();
+                                                   found = true;
+                                               }
+                                           });
+        return found;
     }
 
     CPlayer player;
@@ -51,14 +170,110 @@ protected:
 // (the sanitizer build plays this too).
 TEST_F(Tarvel09Play, TheSquadFollowsThroughTheYardGateFromMissionList)
 {
-    play.StartFromMissionList(9, "Tarvel09.dll");
+    ToTheYardGate();
     ASSERT_FALSE(HasFatalFailure());
-    player.Wait(3000);
-    play.SquadFollows();
-    ASSERT_TRUE(play.Advance(YARD_GATE, 120000)) << play.Here();
     ASSERT_TRUE(play.Advance(INSIDE_THE_LANE, 120000)) << play.Here();
     play.SquadFollows();
     EXPECT_TRUE(player.Until([] { return FollowersInTheLane() >= 2; }, 60000))
         << FollowersInTheLane() << " followers in the lane; " << play.Here();
     EXPECT_EQ(CPlayer::MissionState(), MISSION_RUNNING);
+}
+
+// The whole mission from the mission list: down the lane with the squad from
+// hold to hold, on a knee at each until no enemy has come near for a while
+// and the followers have closed up, round the climbing block to the
+// garage's front; a game saved there and loaded again after a walk back up
+// the lane; on through the garage and the loading strip to the contact in
+// the lobby, the store cleared and held by the squad, the end cut-scene, the
+// success screen and "continue". Not yet won: the followers stay at the
+// first wall while he goes on, and alone he falls about the climbing block
+// to the men the convoy's end and the block's stretch bring in.
+TEST_F(Tarvel09Play, DISABLED_WonFromMissionList)
+{
+    if (CLevelWalker::LongWalksSkipped())
+        GTEST_SKIP() << "a play to a level's end runs in the release build";
+    ToTheYardGate();
+    ASSERT_FALSE(HasFatalFailure());
+    for (const FVEC3& at : DOWN_THE_LANE)
+    {
+        HoldAndFight(at);
+        CloseUp();
+    }
+    ASSERT_TRUE(play.Advance(GARAGE_FRONT)) << play.Here() << Squad();
+    ASSERT_TRUE(player.Until([] { return level_walk::StatusOf(OBJ_GARAGE) == OBJECTIVE_STATUS_COMPLETED; }, 5000))
+        << play.Here();
+
+    player.SaveWalkOnAndLoad([&] { ASSERT_TRUE(player.WalkTo(FVEC3(0, 0, 5900), 60000, 100.0f)) << play.Here(); },
+                             [&] { return play.Here(); });
+    ASSERT_FALSE(HasFatalFailure());
+
+    ASSERT_TRUE(AdvanceThrough(TO_THE_LOBBY, std::size(TO_THE_LOBBY))) << play.Here() << Squad();
+    ASSERT_TRUE(player.Until([] { return level_walk::StatusOf(OBJ_STORE) == OBJECTIVE_STATUS_ACTIVE; }, 60000))
+        << play.Here();
+    ASSERT_TRUE(AdvanceThrough(INTO_THE_STORE, std::size(INTO_THE_STORE))) << play.Here() << Squad();
+    EXPECT_TRUE(player.Until(
+        [&]
+        {
+            play.FaceAndFight(3500.0f);
+            return !Living(STORE_GUARDS[0]) && !Living(STORE_GUARDS[1]);
+        },
+        120000))
+        << play.Here();
+    play.SquadFollows();
+    player.WonAndContinuedTo("Tarvel10.dll", 180000, [&] { return play.Here() + Squad(); });
+}
+
+// The leader walks upright down the lane past the sentries without a shot,
+// into their fire; each soldier of the squad in turn does the same, and with
+// the squad lost the mission fails with its failure screen.
+TEST_F(Tarvel09Play, LostWalkingDownTheLaneIntoFire)
+{
+    if (CLevelWalker::LongWalksSkipped())
+        GTEST_SKIP() << "a play to a level's end runs in the release build";
+    play.StartFromMissionList(9, "Tarvel09.dll");
+    ASSERT_FALSE(HasFatalFailure());
+    player.Wait(3000);
+    const bool ended = player.Until(
+        [&]
+        {
+            if (CPlayer::MissionState() != MISSION_RUNNING || !CPlayer::LevelRuns())
+                return true;
+            player.WalkTo(FVEC3(0, 0, 6500), 4000, 100.0f);
+            return false;
+        },
+        900000);
+    ASSERT_TRUE(ended) << play.Here() << Squad();
+    ASSERT_EQ(player.UntilMissionEnd(60000), CPlayer::MissionEnd::FAILURE) << play.Here();
+}
+
+// A patrol man shot at the yard's gate: a game saved there (while his body
+// lies, before it fades) and loaded again after a walk back into the yard
+// still has his body lying where he fell.
+TEST_F(Tarvel09Play, AFallenEnemysBodyLiesWhereHeFellAfterALoad)
+{
+    if (CLevelWalker::LongWalksSkipped())
+        GTEST_SKIP() << "a play to a level's end runs in the release build";
+    ToTheYardGate();
+    ASSERT_FALSE(HasFatalFailure());
+    FVEC3 fell;
+    HLOID fallen = -1;
+    ASSERT_TRUE(player.Until(
+        [&]
+        {
+            play.FaceAndFight(2500.0f);
+            for (HLOID id : PATROL)
+                if (BodyOf(id, fell))
+                    fallen = id;
+            return fallen >= 0;
+        },
+        120000))
+        << play.Here();
+
+    player.SaveWalkOnAndLoad([&] { ASSERT_TRUE(player.WalkTo(FVEC3(0, 0, 900), 60000, 100.0f)) << play.Here(); },
+                             [&] { return play.Here(); });
+    ASSERT_FALSE(HasFatalFailure());
+    FVEC3 lies;
+    ASSERT_TRUE(BodyOf(fallen, lies)) << "the body of " << fallen << " is gone";
+    EXPECT_LT(player_fights::Apart(lies, fell), 50.0f) << "where he fell";
+    EXPECT_FALSE(Living(fallen)) << "he does not rise";
 }
