@@ -15,6 +15,7 @@
 
 #include "game/GameOptions.h"
 #include "units/soldier/HLOGrunt.h"
+#include "units/weapons/HLOWeapon.h"
 
 #include <gtest/gtest.h>
 
@@ -81,15 +82,17 @@ protected:
     void Stance(int32_t wanted) { player_fights::Stance(player, wanted); }
 
     // The weapon in his hand reloaded (the action key) when its magazine is
-    // empty, as the ammunition count shows him.
+    // empty, as the rounds left in it show him.
     void ReloadIfEmpty()
     {
         CHLOUnit* soldier = CPlayer::Soldier();
         CHLOItem* item = soldier ? soldier->GetCurrentItem() : nullptr;
-        if (!item || item->GetCount() > 0)
+        auto* weapon = item && item->IsWeapon() ? static_cast<CHLOWeapon*>(item) : nullptr;
+        if (!weapon || weapon->spentRounds < weapon->Capacity() || weapon->GetCount() == 0)
             return;
+        player.Wait(200);
         player.Press("ACTION");
-        player.Until([&] { return !CPlayer::Soldier() || item->GetCount() > 0; }, 5000);
+        player.Until([&] { return !CPlayer::Soldier() || weapon->spentRounds == 0; }, 5000);
     }
 
     // The enemies in his view fought from a knee, nearest first, until none
