@@ -1,6 +1,7 @@
 #include "platform/time/PlatformTime.h"
 
 #include <atomic>
+#include <ctime>
 #include <time.h>
 
 namespace
@@ -12,6 +13,8 @@ std::atomic<int32_t> s_Manual{0};
 std::atomic<int32_t> s_Available{1};
 std::atomic<int64_t> s_ManualFrequency{1000};
 std::atomic<int64_t> s_ManualCount{0};
+std::atomic<int32_t> s_CalendarHeld{0};
+std::atomic<int64_t> s_HeldCalendar{0};
 
 int64_t ReadMonotonicNanoseconds()
 {
@@ -66,6 +69,11 @@ uint32_t timeGetTime()
     return uint32_t(uint64_t(ReadMonotonicNanoseconds() / 1000000));
 }
 
+int64_t PlatformCalendarSeconds()
+{
+    return s_CalendarHeld.load() ? s_HeldCalendar.load() : int64_t(std::time(nullptr));
+}
+
 void PlatformTimeUseManualCounter(int64_t frequency, int64_t start)
 {
     s_ManualFrequency.store(frequency > 0 ? frequency : 1);
@@ -98,4 +106,15 @@ void PlatformTimeUseRealCounter()
 int32_t PlatformTimeCounterIsManual()
 {
     return s_Manual.load();
+}
+
+void PlatformTimeHoldCalendar(int64_t seconds)
+{
+    s_HeldCalendar.store(seconds);
+    s_CalendarHeld.store(1);
+}
+
+void PlatformTimeReleaseCalendar()
+{
+    s_CalendarHeld.store(0);
 }

@@ -9,6 +9,8 @@ int32_t QueryPerformanceCounter(int64_t* count);
 int32_t QueryPerformanceFrequency(int64_t* frequency);
 // Milliseconds since an arbitrary start, wrapping at 2^32.
 uint32_t timeGetTime();
+// The calendar time in seconds, as time(NULL) gives it.
+int64_t PlatformCalendarSeconds();
 
 // Test control. While the manual counter is on, the counter only moves when a
 // test moves it, timeGetTime follows it, and it can be made unreadable.
@@ -19,3 +21,7 @@ void PlatformTimeSetCounterAvailable(int32_t available);
 void PlatformTimeUseRealCounter();
 // 1 while the manual counter is on: time moves only when a driver moves it.
 int32_t PlatformTimeCounterIsManual();
+// Test control: the calendar stands still at the seconds (what is seeded from
+// it comes out the same in every run) until it is let go.
+void PlatformTimeHoldCalendar(int64_t seconds);
+void PlatformTimeReleaseCalendar();

@@ -69,6 +69,7 @@
 #include "game/stats/StatTables.h"
 #include "movie/CameraManager.h"
 #include "platform/system/PlatformSystem.h"
+#include "platform/time/PlatformTime.h"
 #include "platform/win/Win.h"
 #include "render/Camera.h"
 #include "render/OrderTable.h"
@@ -120,7 +121,6 @@
 #include "world/effects/WorldEventRing.h"
 #include "world/env/Environment.h"
 
-#include <ctime>
 #include <utility>
 
 CGame* g_pGame = nullptr;
@@ -358,7 +358,7 @@ int32_t initGameSystem()
     // 3: Global Heap, random tables, input, the working directory.
     g_pGlobalHeap = Make<CLinearBuffer>("GlobalHeap", 1024000, "Global Heap");
     StartupTrace("RandomTables");
-    CoreInitRandomTables(uint32_t(time(nullptr)));
+    CoreInitRandomTables(uint32_t(PlatformCalendarSeconds()));
     if (!StartupTrace("Input"))
     {
         s_InputMade = InputInitialise(g_hInstance, g_hMainWindow) ? 1 : 0;

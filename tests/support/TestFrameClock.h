@@ -40,6 +40,15 @@ public:
     {
         PlatformTimeAdvanceCounter(s_Frequency * milliseconds / 1000);
     }
+    // The counter in microseconds.
+    static uint64_t Microseconds()
+    {
+        int64_t count = 0, frequency = 1;
+        QueryPerformanceCounter(&count);
+        QueryPerformanceFrequency(&frequency);
+        return uint64_t(count / frequency) * 1000000u +
+               uint64_t(count % frequency) * 1000000u / uint64_t(frequency);
+    }
     // The game clock goes on from the time it shows: the real time that
     // passed since its last frame (a level's loading, the take) is not
     // counted as the next frame's step.

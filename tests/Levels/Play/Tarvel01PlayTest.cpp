@@ -7,7 +7,9 @@
 // sniper sought out and shot, the men left behind walked in by the convoy,
 // to the success screen and "continue" into mission 2. A game saved from the
 // pause menu half way (the jeep burnt) and loaded again plays on to the same
-// end. He holds his fire while a friend stands in his line of fire.
+// end. He holds his fire while a friend stands in his line of fire. Lost:
+// he walks the squad up the road into the enemies' fire without a shot until
+// all of it falls, and the mission fails with its failure screen.
 
 #include "support/play/PlayerSkirmish.h"
 
@@ -420,4 +422,34 @@ TEST_F(Tarvel01Play, FirstMinutesFromNewCampaign)
     // The squad came on behind him from the stop.
     for (const HLOID man : {SQUAD[1], SQUAD[2], SQUAD[3]})
         EXPECT_GT(CPlayer::Object(man)->GetPosition().z, 7000.0f) << man;
+}
+
+// Out of the truck, the squad told to follow, he walks up the road through
+// the village and on past the narrows without a shot and stands in the
+// enemies' sight; the squad falls about him, and so does he (and each man
+// he is given after him, who walks in the same way), and the mission fails
+// with its failure screen.
+TEST_F(Tarvel01Play, LostByWalkingIntoFire)
+{
+    if (CLevelWalker::LongWalksSkipped())
+        GTEST_SKIP() << "a play to a level's middle runs in the release build";
+    Start();
+    ASSERT_FALSE(HasFatalFailure());
+    Ride();
+    ASSERT_FALSE(HasFatalFailure());
+    SquadFollows();
+    const auto failed = [] { return g_CurrentScreenId == SCREEN_FAILED; };
+    for (int32_t man = 0; man < 4 && !failed() && CPlayer::Soldier(); ++man)
+    {
+        const HLOID soldier = CPlayer::Soldier()->id;
+        const auto his = [soldier] { return CPlayer::Soldier() && CPlayer::Soldier()->id == soldier; };
+        for (const FVEC3& place : {CPlayer::RegionPlace(PAST_THE_STOP), CPlayer::RegionPlace(VILLAGE_GATE),
+                                   CPlayer::RegionPlace(VILLAGE_MIDDLE), CPlayer::RegionPlace(PAST_THE_VILLAGE),
+                                   CPlayer::RegionPlace(HILL_FOOT), NARROWS_VIEW,
+                                   NARROWS_VIEW + FVEC3(0.0f, 0.0f, 1500.0f)})
+            if (his() && !failed())
+                player.WalkTo(place, 60000, 150.0f);
+        player.Until([&] { return failed() || !his(); }, 900000);
+    }
+    ASSERT_EQ(player.UntilMissionEnd(60000), CPlayer::MissionEnd::FAILURE) << Here();
 }

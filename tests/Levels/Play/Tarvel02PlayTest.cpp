@@ -15,6 +15,7 @@
 
 #include "game/GameOptions.h"
 #include "units/soldier/HLOGrunt.h"
+#include "units/weapons/HLOWeapon.h"
 
 #include <gtest/gtest.h>
 
@@ -194,6 +195,17 @@ protected:
         for (const FVEC3& place : NORTH_EAST)
             ASSERT_TRUE(Advance(place)) << Here();
         ASSERT_TRUE(Advance(CPlayer::RegionPlace(HAMLET))) << Here();
+        // The enemies who come for the contacts fought off where they stand
+        // before he leads them away.
+        player.Until(
+            [&]
+            {
+                if (CPlayer::MissionState() != MISSION_RUNNING || !CPlayer::Soldier() || !FaceAndFight(SIGHT))
+                    return true;
+                player.Wait(400);
+                return false;
+            },
+            40000);
         uint32_t told = player.Time();
         const bool ended = player.Until(
             [&]

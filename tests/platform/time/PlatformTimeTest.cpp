@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 namespace
 {
 struct ManualCounter : ::testing::Test
@@ -58,4 +60,19 @@ TEST_F(ManualCounter, UnavailableCounterFailsBothQueries)
     EXPECT_EQ(QueryPerformanceCounter(&value), 0);
     EXPECT_EQ(QueryPerformanceFrequency(&value), 0);
     EXPECT_EQ(value, -1);
+}
+
+// The calendar is the system's until a test holds it; held, it stands still
+// at the held seconds, and let go it is the system's again.
+TEST(PlatformTime, CalendarIsTheSystemsUnlessHeld)
+{
+    const int64_t before = int64_t(std::time(nullptr));
+    const int64_t read = PlatformCalendarSeconds();
+    EXPECT_GE(read, before);
+    EXPECT_LE(read, int64_t(std::time(nullptr)));
+    PlatformTimeHoldCalendar(1234567);
+    EXPECT_EQ(PlatformCalendarSeconds(), 1234567);
+    EXPECT_EQ(PlatformCalendarSeconds(), 1234567);
+    PlatformTimeReleaseCalendar();
+    EXPECT_GE(PlatformCalendarSeconds(), before);
 }

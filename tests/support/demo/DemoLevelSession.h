@@ -33,6 +33,8 @@
 #include "platform/d3d9/D3D9Profile.h"
 #include "platform/dsound/DSound.h"
 #include "platform/module/Module.h"
+#include "platform/time/PlatformTime.h"
+#include "platform/video/Movie.h"
 #include "render/Camera.h"
 #include "render/RenderDevice.h"
 #include "script/ScriptFunctionTable.h"
@@ -50,6 +52,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -108,6 +111,9 @@ public:
             OfferSmallestDisplay();
         DirectSoundSetOffline(1);
         m_offline = true;
+        // The random tables are seeded from the calendar: held, every run
+        // of a session rolls the same dice.
+        PlatformTimeHoldCalendar(CalendarSeed());
         ASSERT_EQ(room_level::StartGameSystem("-u", procedure), 1);
         m_started = true;
         if (m_display == DemoDisplay::Smallest)
@@ -120,6 +126,10 @@ public:
     {
         m_clock.Take();
         TestFrameClock::GameClockFromNow();
+        // The movies read the counter the test moves a frame at a time: a
+        // movie lasts as many frames however busy the machine is.
+        MovieSetTimeSource(TestFrameClock::Microseconds);
+        m_movieClock = true;
     }
     // The level made again as the menu's "Restart" does it: the stage is
     // reset and the level started as a replay (its opening called off),
@@ -208,7 +218,11 @@ public:
     // Stops the game system and returns to the folder the test ran in.
     void Stop()
     {
+        if (m_movieClock)
+            MovieSetTimeSource(nullptr);
+        m_movieClock = false;
         m_clock.Release();
+        PlatformTimeReleaseCalendar();
         if (m_started)
             room_level::StopGameSystem();
         if (m_started || m_moved)
@@ -228,6 +242,14 @@ public:
 
     // The game time one played frame takes.
     static constexpr uint32_t FRAME_MS = 40;
+
+    // The calendar time the session's game starts at, its random tables'
+    // seed: Q2_PLAY_SEED when set (other rolls of the dice), else a fixed day.
+    static int64_t CalendarSeed()
+    {
+        const char* seed = std::getenv("Q2_PLAY_SEED");
+        return seed && *seed ? std::strtoll(seed, nullptr, 10) : 1797465600;
+    }
 
 private:
     // The next device lists the game's smallest size alone, in the depths
@@ -252,6 +274,7 @@ private:
     bool m_moved = false;
     bool m_started = false;
     bool m_offline = false;
+    bool m_movieClock = false;
     DemoDisplay m_display;
     TestFrameClock m_clock;
     static inline DemoDisplay s_Display = DemoDisplay::Full;

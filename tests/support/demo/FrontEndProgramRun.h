@@ -91,11 +91,7 @@ inline uint64_t FrameTimedMovieClock()
 {
     if (AppState == APPSTATE_MOVIE)
         TestFrameClock::Advance(FRONT_END_FRAME_MS);
-    int64_t count = 0, frequency = 1;
-    QueryPerformanceCounter(&count);
-    QueryPerformanceFrequency(&frequency);
-    return uint64_t(count / frequency) * 1000000u +
-           uint64_t(count % frequency) * 1000000u / uint64_t(frequency);
+    return TestFrameClock::Microseconds();
 }
 
 // Stands in for the front end's screens and hands every call on (each turn

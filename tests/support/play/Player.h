@@ -80,6 +80,9 @@ public:
     // time from a mark coming into view to the first shot at it.
     static constexpr float TURN_DEGREES_PER_SECOND = 270.0f;
     static constexpr uint32_t REACTION_MS = 250;
+    // The least time from one pull of the trigger to the next: the finger
+    // lets it go and pulls again.
+    static constexpr uint32_t TRIGGER_MS = 160;
     // The most mouse counts a hand moves in a frame.
     static constexpr float MOST_COUNTS = 40.0f;
 
@@ -819,10 +822,11 @@ public:
                 LookLine(viewYaw, viewPitch);
                 const float pitchError = pitch - viewPitch;
                 const uint32_t seen = SeenSince(id);
-                if (seen && m_time - seen >= REACTION_MS && std::fabs(error) < 1.0f &&
-                    std::fabs(pitchError) < 1.0f)
+                if (seen && m_time - seen >= REACTION_MS && m_time - m_pulled >= TRIGGER_MS &&
+                    std::fabs(error) < 1.0f && std::fabs(pitchError) < 1.0f)
                 {
                     Press("FIRE");
+                    m_pulled = m_time;
                     shot = true;
                 }
                 return shot;
@@ -1011,6 +1015,8 @@ private:
     std::map<HLOID, bool> m_watched;
     std::map<HLOID, uint32_t> m_seen;
     uint32_t m_time = 1;
+    // When he last pulled the trigger.
+    uint32_t m_pulled = 0;
     // The stages the shell has entered.
     uint32_t m_stages = 0;
     // How long the movie shown has been up.

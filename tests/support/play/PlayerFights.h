@@ -89,10 +89,17 @@ inline bool ReloadIfEmpty(CPlayer& player)
 {
     CHLOUnit* soldier = CPlayer::Soldier();
     CHLOItem* item = soldier ? soldier->GetCurrentItem() : nullptr;
-    if (!item || item->GetCount() > 0)
-        return item != nullptr;
-    player.Press("ACTION");
-    player.Until([&] { return !CPlayer::Soldier() || item->GetCount() > 0; }, 5000);
+    if (!item)
+        return false;
+    // A weapon's count holds its spare magazines too: its loaded one is
+    // empty once all of its rounds are spent.
+    auto* weapon = item->IsWeapon() ? static_cast<CHLOWeapon*>(item) : nullptr;
+    if (weapon && weapon->spentRounds >= weapon->Capacity() && weapon->GetCount() > 0)
+    {
+        player.Wait(200);
+        player.Press("ACTION");
+        player.Until([&] { return !CPlayer::Soldier() || weapon->spentRounds == 0; }, 5000);
+    }
     return item->GetCount() > 0;
 }
 
