@@ -6,6 +6,7 @@
 #include "support/play/Player.h"
 
 #include "units/soldier/HLOGrunt.h"
+#include "units/weapons/HLOWeapon.h"
 
 #include <algorithm>
 #include <cmath>
