@@ -260,9 +260,10 @@ TEST_F(Tarvel10Play, LostWalkingUpTheRoadIntoFire)
 // east end; up the valley's east side to the field, held until the
 // helicopter has landed and the squad gathered round it; the success screen,
 // and on through what follows the campaign's last mission to the front end's
-// main menu. Off while it is lost: the men the depot's alarm brings in and
-// those who hunt the squad from the start leave it badly hurt at the bank's
-// east end, and it falls on the way up the valley.
+// main menu. Off while it is lost: after the first strike the village's men
+// (20, 36, 37, 38, 129 with 15, 18, 128) come south of the bank after the
+// squad and catch it at the bank's east end; it falls there or on the way up
+// the valley (holding at the west end for them loses the leader sooner).
 TEST_F(Tarvel10Play, DISABLED_WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
