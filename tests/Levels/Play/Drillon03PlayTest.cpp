@@ -229,8 +229,13 @@ protected:
     {
         player.Hold("ORDER");
         player.Wait(200);
-        player.Press("ORDER_ADVANCE", 120);
-        player.Wait(200);
+        // The advance key pressed again while he does not see the pointing
+        // view come up.
+        for (int32_t i = 0; i < 3 && !CPlayer::Local()->m_PointingView; ++i)
+        {
+            player.Press("ORDER_ADVANCE", 120);
+            player.Wait(200);
+        }
         player.Until(
             [&]
             {
@@ -241,10 +246,17 @@ protected:
                 return std::fabs(error) < 1.0f && looking && std::fabs(pitch - looking->m_HeadLook.x) < 1.0f;
             },
             4000);
-        // The line turned a little left, then back most of the way.
+        // The hand at rest (a moving mouse points the line itself), then the
+        // line turned a little left, then back most of the way.
+        player.Wait(400);
         CLocalPlayer* local = CPlayer::Local();
         const float straight = local->m_AdvanceFacing;
-        player.Press("ORDER_ADVANCE_ROTATE_LEFT", 400);
+        // Pressed again while he sees the line stand still.
+        for (int32_t i = 0; i < 3 && local->m_AdvanceFacing == straight; ++i)
+        {
+            player.Press("ORDER_ADVANCE_ROTATE_LEFT", 400);
+            player.Wait(200);
+        }
         const float left = local->m_AdvanceFacing;
         EXPECT_NE(left, straight) << "the line turned left";
         player.Press("ORDER_ADVANCE_ROTATE_RIGHT", 200);
