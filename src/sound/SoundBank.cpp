@@ -75,7 +75,7 @@ const SoundEventEntry* CSoundEvent::ChooseEntry() const
 {
     if (entryCount == 0)
         return nullptr;
-    return ChooseEntryFor(Rand15());
+    return ChooseEntryFor(SoundRand15());
 }
 
 const SoundEventEntry* CSoundEvent::ChooseEntryFor(int32_t random) const

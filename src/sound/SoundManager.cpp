@@ -534,7 +534,7 @@ int32_t CSoundManager::StartChannel(SoundChannel* channel, const SoundEventEntry
         double high = std::fmin(double(rate) * (1.0 + variation), 44100.0);
         double low = std::fmax(double(rate) / (1.0 + variation), 8000.0);
         double a = std::log10(low), b = std::log10(high);
-        double r = double(Rand15()) / double(RAND15_MAX);
+        double r = double(SoundRand15()) / double(RAND15_MAX);
         rate = uint32_t(std::pow(10.0, a + (b - a) * r));
     }
     channel->rate = rate;
@@ -640,9 +640,10 @@ void CSoundManager::ServiceStream(SoundChannel* channel)
     int64_t counter = 0;
     QueryPerformanceCounter(&counter);
     uint32_t now = uint32_t(counter);
-    bool due = now - channel->lastServiceTicks >= counterTicksPerMs * 50;
+    // A channel not yet serviced (0) is due at once, whatever the counter reads.
+    bool due = channel->lastServiceTicks == 0 || now - channel->lastServiceTicks >= counterTicksPerMs * 50;
     if (due)
-        channel->lastServiceTicks = now;
+        channel->lastServiceTicks = now ? now : 1;
     if (!due || t_SkipFlag == 0)
     {
         t_SkipFlag = 1;

@@ -357,6 +357,10 @@ void SoundThreadWaitForTurns(uint32_t count);
 void SoundThreadWake();
 int32_t IsSoundThreadServicing();
 int32_t IsSoundThreadRunning();
+// A draw for the sound system's choices (an event's entry, a pitch): the
+// game's shared generator on the game's own thread, a generator of the sound
+// thread's own on the sound thread.
+int32_t SoundRand15();
 
 // Ends the program after a corrupt sound cache was reported (exit code 1).
 [[noreturn]] void SoundCacheFatalExit();

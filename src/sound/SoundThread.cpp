@@ -12,6 +12,7 @@
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Base/Log.h"
+#include "Tessaro3/Base/Random.h"
 #include "Tessaro3/Core/Pipe.h"
 
 #include <atomic>
@@ -49,8 +50,15 @@ SoundService& Service()
 
 constexpr uint32_t kTurnPauseMs = 100;
 
+// The sound thread's turns come at the machine's pace, not the game's: its
+// draws come from a generator of its own, so that the music it starts never
+// moves the game's dice (nor races the game's thread for them).
+thread_local bool t_OnSoundThread = false;
+thread_local uint32_t t_SoundThreadRandom = 1;
+
 void SoundThread()
 {
+    t_OnSoundThread = true;
     SoundService& s = Service();
     for (;;)
     {
@@ -219,6 +227,11 @@ int32_t IsSoundThreadServicing()
 int32_t IsSoundThreadRunning()
 {
     return int32_t(Service().running.load());
+}
+
+int32_t SoundRand15()
+{
+    return t_OnSoundThread ? Rand15From(t_SoundThreadRandom) : Rand15();
 }
 
 // ---------------------------------------------------------------- music requests

@@ -145,6 +145,30 @@ TEST_F(SoundManager, AOneShotSampleEndsPastItsEndAlsoAcrossTheWrapAndCallsTheHoo
     EXPECT_TRUE(finished.empty()); // no key, no hook
 }
 
+// The counter's reading when a sound starts is the machine's (a test's or a
+// replay's frames start wherever it stood): a sound lasts as many frames from
+// any reading, also one whose low 32 bits are within a service's spacing of 0.
+TEST_F(SoundManager, ASoundLastsAsManyFramesWhateverTheCounterReadsAtItsStart)
+{
+    const int64_t starts[] = {1000000, int64_t(1) << 32, (int64_t(5) << 32) + 20000, 7777777};
+    std::vector<uint32_t> lengths;
+    for (int64_t start : starts)
+    {
+        PlatformTimeSetCounter(start);
+        SoundKey key = manager->NewSoundKey();
+        ASSERT_EQ(manager->PlaySample(SoundSampleId("TwoAndAHalf"), nullptr, 1000.0f, key), 1u);
+        uint32_t frames = 0;
+        while (manager->IsKeyPlaying(key) && frames < 200)
+        {
+            Frame(40);
+            ++frames;
+        }
+        lengths.push_back(frames);
+    }
+    for (size_t i = 1; i < lengths.size(); ++i)
+        EXPECT_EQ(lengths[i], lengths[0]) << "started at " << starts[i];
+}
+
 TEST_F(SoundManager, GeneralChannelsFadeForATenthOfASecondAndTwoDSoundStopsAtOnce)
 {
     ASSERT_EQ(manager->PlayEvent(bank, 2, nullptr, 1000.0f, 0, 7), 1);

@@ -5,6 +5,7 @@
 
 #include "platform/thread/PlatformThread.h"
 
+#include "Tessaro3/Base/Random.h"
 #include "Tessaro3/Core/Pipe.h"
 
 #include <fstream>
@@ -30,7 +31,11 @@ protected:
         SoundEntryDesc first, second;
         first.sampleId = SoundSampleId("First");
         second.sampleId = SoundSampleId("Second");
-        chunks += SoundChunk("BANK", SoundBankChunkData(1, {{1, {first}}, {2, {second}}}));
+        // Event 3 draws twice when it starts: which entry, and its pitch.
+        SoundEntryDesc firstVaried = first, secondVaried = second;
+        firstVaried.pitchVariation = secondVaried.pitchVariation = 0.2f;
+        chunks += SoundChunk("BANK", SoundBankChunkData(1, {{1, {first}}, {2, {second}},
+                                                             {3, {firstVaried, secondVaried}}}));
         ASSERT_EQ(LoadCache(chunks), SOUND_CACHE_READ);
         bank = manager->bankList;
     }
@@ -93,6 +98,24 @@ TEST_F(SoundThread, StartsIdleServesWhenResumedAndPlaysPostedMusic)
     clock.m_FrameDelta = 1.0f;
     OneTurn();
     EXPECT_LT(manager->musicIntensity.GetLevel(), 2.5f);
+}
+
+// The thread's turns come at the machine's pace: the music it starts draws
+// from dice of its own, and the game's draws go on as if it had drawn none.
+TEST_F(SoundThread, MusicStartedOnTheThreadLeavesTheGamesDiceAlone)
+{
+    ASSERT_EQ(StartSoundThread(), 1);
+    ResumeSoundThread();
+    SeedRand15(1234);
+    uint32_t expected = 1234;
+    manager->PlayMusic(bank, 3, 1);
+    OneTurn();
+    EXPECT_NE(MusicSample(), 0u);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(Rand15(), Rand15From(expected));
+    // Chosen on the game's thread, the same event draws from the game's dice.
+    EXPECT_NE(bank->FindEvent(3), nullptr);
+    EXPECT_NE(Rand15(), Rand15From(expected));
 }
 
 TEST_F(SoundThread, SuspendPurgesAndDropsCommandsAndStopEndsTheThread)

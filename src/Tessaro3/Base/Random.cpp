@@ -39,12 +39,17 @@ void SeedRand15(uint32_t seed)
     s_Rand15State = seed;
 }
 
-int32_t Rand15()
+int32_t Rand15From(uint32_t& state)
 {
     // The classic linear congruential generator with the top bits of the state
     // as a 15-bit result.
-    s_Rand15State = s_Rand15State * 214013u + 2531011u;
-    return int32_t((s_Rand15State >> 16) & 0x7FFFu);
+    state = state * 214013u + 2531011u;
+    return int32_t((state >> 16) & 0x7FFFu);
+}
+
+int32_t Rand15()
+{
+    return Rand15From(s_Rand15State);
 }
 
 void CoreInitRandomTables(uint32_t seed)

@@ -8,6 +8,8 @@
 constexpr int32_t RAND15_MAX = 32767;
 void SeedRand15(uint32_t seed);
 int32_t Rand15();
+// One draw of the same generator from a state the caller keeps.
+int32_t Rand15From(uint32_t& state);
 
 // Below this a float counts as zero (angles, planes, signs).
 constexpr float FLOAT_TOLERANCE = 7.6e-6f;
