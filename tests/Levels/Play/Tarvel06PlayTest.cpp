@@ -87,11 +87,14 @@ struct RoadLeg
     uint32_t least;
 };
 const RoadLeg UP_THE_ROAD[] = {{FVEC3(0, 0, 8500), 0.0f, 0},        {FVEC3(0, 0, 10000), 0.0f, 25000},
-                               {FVEC3(0, 0, 10800), -30.0f, 15000}, {FVEC3(0, 0, 11700), 0.0f, 0},
+                               {FVEC3(0, 0, 10800), -30.0f, 15000}, {FVEC3(0, 0, 11150), 0.0f, 15000},
+                               {FVEC3(0, 0, 11700), 0.0f, 0},
                                {FVEC3(0, 0, 12400), 0.0f, 0},       {FVEC3(0, 0, 13400), 0.0f, 0},
                                {FVEC3(0, 0, 14600), 0.0f, 0}};
 const FVEC3 TO_THE_TRUCK[] = {FVEC3(1000, 0, 15600), FVEC3(1000, 0, 16900), FVEC3(0, 0, 17200),
                               FVEC3(0, 0, 18200)};
+// How far he sees a man well enough to fight him (as the mission's play).
+constexpr float SIGHT = 3500.0f;
 // Below this health he treats his wound with his own kit when no enemy is
 // about.
 constexpr float HEAL_BELOW = 60.0f;
@@ -523,9 +526,9 @@ protected:
         while (player.Time() < until && Living(LEADER) && CPlayer::MissionState() == MISSION_RUNNING &&
                player_fights::Apart(CPlayer::Where(), to) > 150.0f)
         {
-            if (Health() < HEAL_BELOW && OpenEnemy(3000.0f) == HLOID_NONE)
+            if (Health() < HEAL_BELOW && OpenEnemy(SIGHT) == HLOID_NONE)
                 HealHimself();
-            if (const HLOID enemy = OpenEnemy(3000.0f); enemy != HLOID_NONE)
+            if (const HLOID enemy = OpenEnemy(SIGHT); enemy != HLOID_NONE)
             {
                 Hold(CPlayer::Bearing(CPlayer::Where(), CPlayer::Object(enemy)->GetPosition()));
                 Resupply(1200.0f);
