@@ -480,6 +480,19 @@ protected:
         return open;
     }
 
+    // Walked up to the item lying there and, once the prompt offers it (not
+    // one of his men standing before him), picked up by the action key;
+    // whether he took it.
+    bool TakeLying(CHLOItem* item)
+    {
+        player.WalkTo(item->GetPosition(), 20000, 50.0f);
+        if (!player.Until([] { return CPlayer::Local()->m_ContextAction == CONTEXT_PICK_UP; }, 2000))
+            return false;
+        player.Press("ACTION", 120);
+        player.Wait(400);
+        return item->owner != nullptr || !item->IsActive();
+    }
+
     // The weapons lying near him of the kinds he carries, picked up for
     // their rounds (which join his own).
     void Resupply(float within = 800.0f)
@@ -506,11 +519,7 @@ protected:
             if (!nearest)
                 return;
             const uint32_t rounds = nearest->GetCount();
-            player.WalkTo(nearest->GetPosition(), 20000, 50.0f);
-            player.Until([] { return CPlayer::Local()->m_ContextAction == CONTEXT_PICK_UP; }, 2000);
-            player.Press("ACTION", 120);
-            player.Wait(400);
-            if (nearest->IsActive() && nearest->GetCount() == rounds)
+            if (!TakeLying(nearest) && nearest->IsActive() && nearest->GetCount() == rounds)
                 return;
         }
     }
@@ -698,7 +707,7 @@ TEST_F(Tarvel06Play, WonFromMissionList)
     Resupply(1500.0f);
     // The post's medical kit: its uses join his kit's.
     const int32_t before = KitUses();
-    player_sees::PickUp(player, GATEWAY_KIT);
+    TakeLying(static_cast<CHLOItem*>(CPlayer::Object(GATEWAY_KIT)));
     EXPECT_GT(KitUses(), before) << mission.Here();
     const int32_t uses = KitUses();
     player.SaveWalkOnAndLoad([&] { ASSERT_TRUE(Through({{FVEC3(0, 0, 5700), NO_WATCH}})) << mission.Here(); },
