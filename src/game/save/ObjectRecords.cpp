@@ -602,6 +602,9 @@ void RestoreSoldier(CHLOGrunt* soldier, In& in, bool apply)
     soldier->previousItem = s.previousItem;
     for (int32_t i = 0; i < GRUNT_INVENTORY_SLOTS; ++i)
         soldier->inventory[i] = s.inventory[i];
+    // His medical kits' uses are counted again as their records (after the
+    // soldiers') come back.
+    soldier->mediKitCount = 0;
     soldier->reloadStartTime = s.reloadStartTime;
     soldier->deathTime = s.deathTime;
     soldier->expLevel = s.expLevel;
@@ -737,6 +740,8 @@ void RestoreItem(CHLOItem* item, In& in, bool apply)
     item->fireMode = fireMode;
     item->lastUseTime = lastUseTime;
     item->owner = owner;
+    if (owner && item->StatType() == STAT_MEDI_KIT)
+        owner->mediKitCount += int32_t(count);
 }
 
 void RestoreWeapon(CHLOWeapon* weapon, In& in, bool apply)

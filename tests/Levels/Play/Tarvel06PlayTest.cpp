@@ -8,8 +8,11 @@
 // the corridor, waits a while for the guardhouse's two the shots may bring,
 // and kicks his three men's doors open. He takes the store's kit and
 // weapons and hands a use of the kit to his engineer, who treats him.
-// Won (not yet enabled): out across the yard and through the camp, holding
-// at each opening, to the road, the village and the truck.
+// Won: his rifle handed to 66 and the sniper's rifle to 52, out across the
+// yard (by the shed, whose men then stay in) and through the camp, holding
+// at each opening, to the road, whose machine-gun posts give him rounds, the
+// village and the truck; he treats his own wound with his kit when it runs
+// low.
 // Lost: he waits in his cell until the guards are out and walks down the
 // corridor into their fire; the squad is lost and the failure screen shows.
 
@@ -60,6 +63,8 @@ const FVEC3 BEFORE_HIS_CELL(-1200, 0, 700);
 const FVEC3 CORRIDOR_EAST(1100, 0, 700);
 // The store's medical kit.
 constexpr HLOID MEDICAL_KIT = 513;
+// The medical kit at the camp's north gateway post.
+constexpr HLOID GATEWAY_KIT = 516;
 // The second rifle in the store.
 constexpr HLOID SECOND_RIFLE = 510;
 // The store's light machine gun, and the weapons he takes in hand in turn
@@ -73,10 +78,26 @@ constexpr int32_t OBJECTIVE_TRUCK = 3;
 constexpr HLOID BLOCKS_DOOR = 9;
 // Up the road to the village's square, and round the chapel to the truck's
 // yard.
-const FVEC3 UP_THE_ROAD[] = {FVEC3(0, 0, 8500), FVEC3(0, 0, 10000), FVEC3(0, 0, 11700), FVEC3(0, 0, 12400),
-                             FVEC3(0, 0, 13400), FVEC3(0, 0, 14600)};
+// Up the road to the village's square: a hold at each machine-gun post (the
+// huts' men come out to him while he waits) and before the village.
+struct RoadLeg
+{
+    FVEC3 to;
+    float watch;
+    uint32_t least;
+};
+const RoadLeg UP_THE_ROAD[] = {{FVEC3(0, 0, 8500), 0.0f, 0},        {FVEC3(0, 0, 10000), 0.0f, 25000},
+                               {FVEC3(0, 0, 10800), -30.0f, 15000}, {FVEC3(0, 0, 11150), 0.0f, 15000},
+                               {FVEC3(0, 0, 11700), 0.0f, 0},
+                               {FVEC3(0, 0, 12400), 0.0f, 0},       {FVEC3(0, 0, 13400), 0.0f, 0},
+                               {FVEC3(0, 0, 14600), 0.0f, 0}};
 const FVEC3 TO_THE_TRUCK[] = {FVEC3(1000, 0, 15600), FVEC3(1000, 0, 16900), FVEC3(0, 0, 17200),
                               FVEC3(0, 0, 18200)};
+// How far he sees a man well enough to fight him (as the mission's play).
+constexpr float SIGHT = 3500.0f;
+// Below this health he treats his wound with his own kit when no enemy is
+// about.
+constexpr float HEAL_BELOW = 60.0f;
 // No hold at the end of a leg.
 constexpr float NO_WATCH = 1000.0f;
 // How long the level's opening fades in.
@@ -310,24 +331,32 @@ protected:
         mission.SquadFollows();
     }
 
-    // One use of his medical kit given to the squad member: walked up to,
-    // the action key held (his give list opens), the list stepped on to the
-    // kit with the screen's scroll keys, the give key pressed; whether a use
+    // One use of his medical kit given to the squad member; whether a use
     // went across.
     bool GiveKit(HLOID to)
+    {
+        CHLOItem* kit = player_sees::SoldierGrunt()->FindMediKit();
+        return kit && kit->GetCount() > 0 && Give(to, kit);
+    }
+
+    // The item (a use of it, when it has uses) given to the squad member:
+    // walked up to, the action key held (his give list opens), the list
+    // stepped on to the item with the screen's scroll keys, the give key
+    // pressed; whether it (or a use of it) went across.
+    bool Give(HLOID to, CHLOItem* item)
     {
         CHLO* member = CPlayer::Object(to);
         player.WalkTo(member->GetPosition(), 20000, 90.0f);
         player.AimAt(to, 3000, [] { return CPlayer::Local()->m_ContextAction == CONTEXT_GIVE_ITEMS; });
         CLocalPlayer* local = CPlayer::Local();
-        CHLOItem* kit = player_sees::SoldierGrunt()->FindMediKit();
-        if (!kit || kit->GetCount() == 0 || local->m_ContextAction != CONTEXT_GIVE_ITEMS || !player.Hold("ACTION"))
+        if (local->m_ContextAction != CONTEXT_GIVE_ITEMS || !player.Hold("ACTION"))
             return false;
-        const uint32_t uses = kit->GetCount();
+        const CHLO* owner = item->owner;
+        const uint32_t uses = item->GetCount();
         player.Until([local] { return local->m_TransferScreenOpen != 0; }, 2000);
         player.Wait(400);
         bool down = true;
-        for (int32_t i = 0; i < 16 && local->m_TransferScreenOpen && local->SelectedScreenItem() != kit; ++i)
+        for (int32_t i = 0; i < 16 && local->m_TransferScreenOpen && local->SelectedScreenItem() != item; ++i)
         {
             CHLOItem* selected = local->SelectedScreenItem();
             player.Press(down ? "INVENTORY_DOWN" : "INVENTORY_UP");
@@ -336,7 +365,7 @@ protected:
                 down = !down;
         }
         player.Press("GIVE_TAKE_WEAPON_AMMO");
-        const bool given = kit->GetCount() < uses;
+        const bool given = item->owner != owner || item->GetCount() < uses;
         player.Release("ACTION");
         player.Wait(200);
         return given;
@@ -399,6 +428,29 @@ protected:
             }
     }
 
+    // His health.
+    static float Health() { return static_cast<CHLOUnit*>(CPlayer::Object(LEADER))->health; }
+
+    // His wound treated with his own kit: the kit taken in hand, the fire
+    // key held (no one of his men before him) until his health rises, and
+    // the weapon he held taken back; whether it rose.
+    bool HealHimself()
+    {
+        const HLOID kit =
+            player_sees::CarriedItem([](const CHLOItem& item) { return item.StatType() == STAT_MEDI_KIT; });
+        if (kit == HLOID_NONE || KitUses() == 0)
+            return false;
+        const HLOID hand = player_sees::Holds();
+        const float before = Health();
+        player.ChooseOnWeaponScreen(kit);
+        player.Hold("FIRE");
+        player.Until([&] { return Health() > before; }, 4000);
+        player.Release("FIRE");
+        if (hand != HLOID_NONE)
+            player.ChooseOnWeaponScreen(hand);
+        return Health() > before;
+    }
+
     // The uses left in the medical kit he carries.
     static int32_t KitUses()
     {
@@ -428,6 +480,19 @@ protected:
         return open;
     }
 
+    // Walked up to the item lying there and, once the prompt offers it (not
+    // one of his men standing before him), picked up by the action key;
+    // whether he took it.
+    bool TakeLying(CHLOItem* item)
+    {
+        player.WalkTo(item->GetPosition(), 20000, 50.0f);
+        if (!player.Until([] { return CPlayer::Local()->m_ContextAction == CONTEXT_PICK_UP; }, 2000))
+            return false;
+        player.Press("ACTION", 120);
+        player.Wait(400);
+        return item->owner != nullptr || !item->IsActive();
+    }
+
     // The weapons lying near him of the kinds he carries, picked up for
     // their rounds (which join his own).
     void Resupply(float within = 800.0f)
@@ -454,27 +519,25 @@ protected:
             if (!nearest)
                 return;
             const uint32_t rounds = nearest->GetCount();
-            player.WalkTo(nearest->GetPosition(), 20000, 50.0f);
-            player.Until([] { return CPlayer::Local()->m_ContextAction == CONTEXT_PICK_UP; }, 2000);
-            player.Press("ACTION", 120);
-            player.Wait(400);
-            if (nearest->IsActive() && nearest->GetCount() == rounds)
+            if (!TakeLying(nearest) && nearest->IsActive() && nearest->GetCount() == rounds)
                 return;
         }
     }
 
-    // On foot to the place a few steps at a time; whoever stands in the
-    // open about him fought from a knee first, and the rounds lying near
-    // taken;
-    // then, when a bearing is given, a hold there looking along it. Whether
-    // he got there alive.
-    bool Go(const FVEC3& to, float watch = NO_WATCH)
+    // On foot to the place a few steps at a time; his wound treated when it
+    // runs low and no enemy is about; whoever stands in the open about him
+    // fought from a knee first, and the rounds lying near taken; then, when
+    // a bearing is given, a hold there looking along it (at least the time
+    // given). Whether he got there alive.
+    bool Go(const FVEC3& to, float watch = NO_WATCH, uint32_t least = 0)
     {
         const uint32_t until = player.Time() + 240000;
         while (player.Time() < until && Living(LEADER) && CPlayer::MissionState() == MISSION_RUNNING &&
                player_fights::Apart(CPlayer::Where(), to) > 150.0f)
         {
-            if (const HLOID enemy = OpenEnemy(3000.0f); enemy != HLOID_NONE)
+            if (Health() < HEAL_BELOW && OpenEnemy(SIGHT) == HLOID_NONE)
+                HealHimself();
+            if (const HLOID enemy = OpenEnemy(SIGHT); enemy != HLOID_NONE)
             {
                 Hold(CPlayer::Bearing(CPlayer::Where(), CPlayer::Object(enemy)->GetPosition()));
                 Resupply(1200.0f);
@@ -484,7 +547,7 @@ protected:
         const bool reached = player_fights::Apart(CPlayer::Where(), to) <= 150.0f;
         if (watch != NO_WATCH && Living(LEADER))
         {
-            Hold(watch);
+            Hold(watch, 3000.0f, 90000, least);
             Resupply();
         }
         return Living(LEADER) && reached;
@@ -598,34 +661,41 @@ TEST_F(Tarvel06Play, BeatsTheGuardsAndFreesTheSquad)
 }
 
 // The whole mission from the mission list: the guards beaten, the squad
-// freed and the leader treated, out of the block and across the yard,
-// holding before the camp's gate and in it, up the camp's east side out of
-// the towers' sight to the north gateway, where he holds for the road's men
-// and takes the gateway post's rounds; a game saved there and loaded again
-// after a walk back into the camp (he is back where he saved and plays on
-// from there); up the road to the village's square, round the chapel to the
-// truck: the closing, the success screen and "continue" to the next
-// mission. Not yet won: on the road the jeep's crew and the village's men
-// wear him down (alone, with what rounds he carries), and he falls before
-// the square more often than not.
-TEST_F(Tarvel06Play, DISABLED_WonFromMissionList)
+// freed and the leader treated; two of his men armed by his give list; out
+// of the block, by the shed and across the yard, holding before the camp's
+// gate and in it, up the camp's east side out of the towers' sight to the
+// north gateway, where he holds for the road's men and takes the gateway
+// post's rounds; a game saved there and loaded again after a walk back into
+// the camp (he is back where he saved, his kit's uses with him, and plays
+// on from there); up the road, holding by each machine-gun post for the
+// huts' men, to the village's square, round the chapel to the truck: the
+// closing, the success screen and "continue" to the next mission.
+TEST_F(Tarvel06Play, WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
         GTEST_SKIP() << "a play to a level's end runs in the release build";
     FreedAndFollowed();
     ASSERT_FALSE(HasFatalFailure());
+    // 66's rifle to him, the sniper's rifle to 52.
+    EXPECT_TRUE(Give(MEMBERS[0], static_cast<CHLOItem*>(CPlayer::Object(RIFLE)))) << mission.Here();
+    EXPECT_TRUE(Give(MEMBERS[2], static_cast<CHLOItem*>(CPlayer::Object(STORE_WEAPONS[0])))) << mission.Here();
+    mission.SquadFollows();
     ASSERT_TRUE(player.WalkTo(STORE_DOORWAY, 20000, 60.0f)) << mission.Here();
     ASSERT_TRUE(Kick(BLOCKS_DOOR)) << mission.Here();
-    // Out of the block, a look round the yard; across it to the camp's
-    // gate, a hold before it and in it; along the inside of the camp's fence
-    // to its east side, up the east side (out of the towers' sight) and
-    // across to the north gateway.
+    // Out of the block, a look round the yard and a step by the shed (whose
+    // men then stay in); across the yard to the camp's gate, a hold before
+    // it and in it (his eyes west, whence the camp's guards come), and past
+    // the open gate's leaves; along the inside of the camp's fence to its
+    // east side, up the east side (out of the towers' sight) and across to
+    // the north gateway.
     ASSERT_TRUE(Through({{FVEC3(1810, 0, 700), 0.0f},
+                         {FVEC3(2400, 0, 700), 90.0f},
                          {FVEC3(1900, 0, 1800), -45.0f},
                          {FVEC3(0, 0, 2300), 0.0f},
-                         {FVEC3(0, 0, 2800), 0.0f},
-                         {FVEC3(0, 0, 3150), 90.0f},
-                         {FVEC3(2880, 0, 3200), 0.0f},
+                         {FVEC3(100, 0, 2800), 0.0f},
+                         {FVEC3(100, 0, 3150), -90.0f},
+                         {FVEC3(100, 0, 3450), 90.0f},
+                         {FVEC3(2880, 0, 3450), 0.0f},
                          {FVEC3(2880, 0, 5000), 0.0f},
                          {FVEC3(2880, 0, 6900), -90.0f},
                          {FVEC3(0, 0, 6900), NO_WATCH},
@@ -635,15 +705,22 @@ TEST_F(Tarvel06Play, DISABLED_WonFromMissionList)
     // takes them as they come through its gap.
     ASSERT_TRUE(Hold(0.0f, 3000.0f, 90000, 40000)) << mission.Here();
     Resupply(1500.0f);
+    // The post's medical kit: its uses join his kit's.
+    const int32_t before = KitUses();
+    TakeLying(static_cast<CHLOItem*>(CPlayer::Object(GATEWAY_KIT)));
+    EXPECT_GT(KitUses(), before) << mission.Here();
+    const int32_t uses = KitUses();
     player.SaveWalkOnAndLoad([&] { ASSERT_TRUE(Through({{FVEC3(0, 0, 5700), NO_WATCH}})) << mission.Here(); },
                              [&] { return mission.Here(); });
     ASSERT_FALSE(HasFatalFailure());
-    for (const FVEC3& place : UP_THE_ROAD)
-        ASSERT_TRUE(Go(place, 0.0f)) << mission.Here();
+    EXPECT_EQ(KitUses(), uses) << "his kit's uses come back with the game";
+    for (const RoadLeg& leg : UP_THE_ROAD)
+        ASSERT_TRUE(Go(leg.to, leg.watch, leg.least)) << mission.Here();
     EXPECT_TRUE(player.Until(
         [] { return level_walk::StatusOf(OBJECTIVE_VILLAGE) == OBJECTIVE_STATUS_COMPLETED; }, 3000));
     EXPECT_EQ(level_walk::StatusOf(OBJECTIVE_TRUCK), OBJECTIVE_STATUS_ACTIVE);
+    // The truck's yard reached, the closing takes him out of his hands.
     for (const FVEC3& place : TO_THE_TRUCK)
-        ASSERT_TRUE(Go(place, 0.0f)) << mission.Here();
+        ASSERT_TRUE(Go(place, 0.0f) || CPlayer::MissionState() == MISSION_STATE_COMPLETED) << mission.Here();
     player.WonAndContinuedTo("Tarvel07.dll", 180000, [&] { return mission.Here(); });
 }

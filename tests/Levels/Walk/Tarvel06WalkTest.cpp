@@ -15,6 +15,8 @@
 #include "game/player/ContextActionCodes.h"
 #include "script/LevelScriptInterface.h"
 #include "units/objects/HLODoor.h"
+#include "units/soldier/HLOGrunt.h"
+#include "units/weapons/HLOItem.h"
 #include "world/SwitchManager.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +34,8 @@ constexpr HLOID MEMBERS[] = {52, 66, 61};
 // The doors each man waits behind.
 constexpr HLOID CELL_DOORS[] = {251, 256, 250};
 constexpr HLOID LEADERS_DOOR = 8;
+// The medical kit in the store.
+constexpr HLOID MEDICAL_KIT = 513;
 // Keys as DirectInput numbers them, bound by the pack's "default.key".
 constexpr int32_t KEY_RETURN = 28;
 constexpr int32_t KEY_E = 18;
@@ -261,7 +265,15 @@ TEST_F(Tarvel06Walk, AGameSavedInTheVillagePlaysOnWhenLoaded)
     FreeTheSquad();
     ToTheVillage();
     ASSERT_FALSE(HasFatalFailure());
+    // The store's medical kit joins the leader's emptied one; one use spent.
+    g_ScriptFunctionTable.GruntGiveItem(LEADER, MEDICAL_KIT);
+    CHLOItem* kit = static_cast<CHLOGrunt*>(g_pHLOManager->GetHLOByID(LEADER))->FindMediKit();
+    ASSERT_NE(kit, nullptr);
+    ASSERT_GT(kit->GetCount(), 1u);
+    kit->SubtractCount(1);
+    const uint32_t uses = kit->GetCount();
     ASSERT_EQ(g_pGame->SaveGame("walk06", 0), 1);
+    kit->SubtractCount(1);
 
     static_cast<CHLOUnit*>(g_pHLOManager->GetHLOByID(66))->unitFlags &= ~UNIT_DAMAGE_IMMUNE;
     g_ScriptFunctionTable.UnitKill(66, -1);
@@ -285,6 +297,9 @@ TEST_F(Tarvel06Walk, AGameSavedInTheVillagePlaysOnWhenLoaded)
     EXPECT_EQ(StatusOf(OBJECTIVE_VILLAGE), OBJECTIVE_STATUS_COMPLETED);
     EXPECT_EQ(StatusOf(OBJECTIVE_TRUCK), OBJECTIVE_STATUS_ACTIVE);
     EXPECT_EQ(CLevelWalker::MissionState(), MISSION_RUNNING);
+    kit = static_cast<CHLOGrunt*>(g_pHLOManager->GetHLOByID(LEADER))->FindMediKit();
+    ASSERT_NE(kit, nullptr);
+    EXPECT_EQ(kit->GetCount(), uses) << "the kit he carries keeps the uses it had when the game was saved";
     SquadImmune();
     ToTheTruckAndOut();
     walker.Stop();
