@@ -3,8 +3,9 @@
 // mission list (behind the cheat code typed on the main menu, no cheat
 // switched on), the briefing read. The squad lands behind the bank north of
 // its landing place, out of the valley's sight; the player takes the leader,
-// who carries the laser designator and marks the armour for each air strike
-// from the bank's ends. Lost: each soldier of the squad in turn walks up the
+// who carries the laser designator and marks the first armour from the
+// bank's west end and the second from up the valley's east side, within the
+// afternoon's haze. Lost: each soldier of the squad in turn walks up the
 // road into the valley's fire. Skipped: Skip Mission leads to the closing
 // movie and the front end.
 
@@ -41,6 +42,9 @@ const FVEC3 ROUND_THE_BANK[] = {FVEC3(-3000, 0, 500), FVEC3(-3750, 0, 900), FVEC
 // Its two ends, south of it, from which he sees past it.
 const FVEC3 WEST_END(-3750, 0, 1000);
 const FVEC3 EAST_END(3750, 0, 1000);
+// Up the valley's east side, past the village's gate, within sight of the
+// second armour.
+const FVEC3 SECOND_MARK(3600, 0, 8600);
 // Up the road into the valley's fire.
 const FVEC3 UP_THE_ROAD(0, 0, 9000);
 
@@ -160,7 +164,7 @@ protected:
             [&]
             {
                 if (!Dead(vehicle))
-                    play.FaceAndFight(3500.0f);
+                    FightOn(3500.0f);
                 return Dead(vehicle);
             },
             ms);
@@ -175,13 +179,37 @@ protected:
         }
     }
 
+    // The rifle reloaded when its magazine is spent, then turned on the
+    // nearest enemy he hears within the distance and fought; whether one
+    // was near.
+    bool FightOn(float within)
+    {
+        player_fights::ReloadIfEmpty(player);
+        return play.FaceAndFight(within);
+    }
+
+    // On foot to the place a few steps at a time, fighting whom he hears
+    // near on the way; whether he got there in the time.
+    bool AdvanceTo(const FVEC3& to, uint32_t ms, float reach)
+    {
+        const uint32_t until = player.Time() + ms;
+        while (player.Time() < until && CPlayer::MissionState() == MISSION_RUNNING && CPlayer::Soldier())
+        {
+            if (Apart(CPlayer::Where(), to) <= reach)
+                return true;
+            FightOn(3500.0f);
+            player.WalkTo(to, 4000, reach);
+        }
+        return Apart(CPlayer::Where(), to) <= reach;
+    }
+
     // Through the places, fighting whom he sees on the way; the squad told
     // to follow at each.
     void AdvanceThrough(std::initializer_list<FVEC3> places, uint32_t ms = 240000)
     {
         for (const FVEC3& place : places)
         {
-            ASSERT_TRUE(play.Advance(place, ms, 200.0f)) << Here();
+            ASSERT_TRUE(AdvanceTo(place, ms, 200.0f)) << Here();
             play.SquadFollows();
         }
     }
@@ -191,7 +219,7 @@ protected:
     void ClearAbout(float within, uint32_t ms = 60000)
     {
         const uint32_t until = player.Time() + ms;
-        while (player.Time() < until && CPlayer::MissionState() == MISSION_RUNNING && play.FaceAndFight(within) &&
+        while (player.Time() < until && CPlayer::MissionState() == MISSION_RUNNING && FightOn(within) &&
                !play.EnemiesInView().empty())
             player.Wait(200);
     }
@@ -256,14 +284,14 @@ TEST_F(Tarvel10Play, LostWalkingUpTheRoadIntoFire)
 // The whole mission from the mission list, the squad following the leader
 // south of the bank: the first armour marked from the bank's west end and
 // struck, a game saved there and loaded a walk away, the fuel depot burnt
-// with rounds into its tanks and the second armour marked from the bank's
-// east end; up the valley's east side to the field, held until the
-// helicopter has landed and the squad gathered round it; the success screen,
-// and on through what follows the campaign's last mission to the front end's
-// main menu. Off while it is lost: after the first strike the village's men
-// (20, 36, 37, 38, 129 with 15, 18, 128) come south of the bank after the
-// squad and catch it at the bank's east end; it falls there or on the way up
-// the valley (holding at the west end for them loses the leader sooner).
+// from the bank's east end with rounds into its tanks; up the valley's east
+// side past the village's gate, the second armour marked from there; on up
+// to the field, held until the helicopter has landed and the squad gathered
+// round it; the success screen, and on through what follows the campaign's
+// last mission to the front end's main menu. Off while it is lost: the
+// squad, following upright up the open east side, is shot down by the
+// depot's watch (18, 128), the west pair (25, 26), the village's runner (20)
+// and the three before it (75, 76, 77) before the second armour is marked.
 TEST_F(Tarvel10Play, DISABLED_WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
@@ -297,7 +325,9 @@ TEST_F(Tarvel10Play, DISABLED_WonFromMissionList)
         {
             if (Completed(OBJ_DEPOT))
                 return true;
-            play.FaceAndFight(3500.0f);
+            FightOn(3500.0f);
+            player_fights::ReloadIfEmpty(player);
+            player_fights::Sights(player, true);
             player.ShootAt(114, 3000);
             player.Wait(300);
             return false;
@@ -305,23 +335,35 @@ TEST_F(Tarvel10Play, DISABLED_WonFromMissionList)
         60000))
         << "the depot burns; " << Here();
     ClearAbout(3500.0f);
+
+    // Up the valley's east side with the squad, fighting whom he meets, to
+    // where the haze lets him see the second armour by the bunker; marked
+    // from a knee.
+    RifleInHand();
+    ASSERT_FALSE(HasFatalFailure());
+    play.SquadFollows();
+    AdvanceThrough({FVEC3(3750, 0, 4000), FVEC3(3750, 0, 6500), SECOND_MARK});
+    ASSERT_FALSE(HasFatalFailure());
+    player_fights::Stance(player, STANCE_KNEEL);
+    ClearAbout(3500.0f);
     ASSERT_TRUE(MarkForTheStrike(SECOND_ARMOUR[0], 180000)) << Here();
     EXPECT_TRUE(player.Until([] { return Completed(OBJ_SECOND_ARMOUR); }, 10000)) << Here();
     RifleInHand();
     ASSERT_FALSE(HasFatalFailure());
 
-    // The valley's work done, the helicopter called: up the valley's east
-    // side with the squad to the field's east way in, which brings the last
+    // The valley's work done, the helicopter called: on up the east side
+    // with the squad to the field's east way in, which brings the last
     // wave; the field held until the helicopter has landed, and the squad
     // gathered round it.
     ASSERT_TRUE(player.Until([] { return Completed(OBJ_VALLEY); }, 10000)) << Here();
+    player_fights::Stance(player, STANCE_WALK);
     play.SquadFollows();
-    AdvanceThrough({FVEC3(3750, 0, 4000), FVEC3(3750, 0, 8000), FVEC3(3750, 0, 11000), FVEC3(3500, 0, 14000)});
+    AdvanceThrough({FVEC3(3750, 0, 11000), FVEC3(3500, 0, 14000)});
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(player.Until(
         [&]
         {
-            play.FaceAndFight(3500.0f);
+            FightOn(3500.0f);
             return CPlayer::Object(EXTRACTION)->IsActive();
         },
         200000))
@@ -334,7 +376,7 @@ TEST_F(Tarvel10Play, DISABLED_WonFromMissionList)
         {
             if (g_CurrentScreenId == SCREEN_COMPLETED || CPlayer::MissionState() != MISSION_RUNNING)
                 return true;
-            if (play.FaceAndFight(3500.0f))
+            if (FightOn(3500.0f))
                 return false;
             CHLO* helicopter = CPlayer::Object(EXTRACTION);
             const FVEC3 landed = helicopter->GetPosition();
