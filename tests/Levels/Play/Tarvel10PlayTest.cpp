@@ -42,9 +42,9 @@ const FVEC3 ROUND_THE_BANK[] = {FVEC3(-3000, 0, 500), FVEC3(-3750, 0, 900), FVEC
 // Its two ends, south of it, from which he sees past it.
 const FVEC3 WEST_END(-3750, 0, 1000);
 const FVEC3 EAST_END(3750, 0, 1000);
-// Up the valley's east side, past the village's gate, within sight of the
-// second armour.
-const FVEC3 SECOND_MARK(3600, 0, 8600);
+// Up the valley's east side by the hillside, past the village's gate, from
+// where the second armour's truck is seen past the east hut.
+const FVEC3 SECOND_MARK(3900, 0, 8700);
 // Up the road into the valley's fire.
 const FVEC3 UP_THE_ROAD(0, 0, 9000);
 
@@ -203,6 +203,53 @@ protected:
         return Apart(CPlayer::Where(), to) <= reach;
     }
 
+    // Held where he kneels, fighting whom he hears within the distance,
+    // until none has stood in sight about him for the quiet time (or the
+    // time is up).
+    void HoldUntilQuiet(float within, uint32_t quietMs, uint32_t ms)
+    {
+        const uint32_t until = player.Time() + ms;
+        uint32_t quietSince = player.Time();
+        while (player.Time() < until && CPlayer::MissionState() == MISSION_RUNNING && CPlayer::Soldier())
+        {
+            FightOn(within);
+            if (!player_fights::EnemiesInView(1, within, 180.0f).empty())
+                quietSince = player.Time();
+            else if (player.Time() - quietSince >= quietMs)
+                return;
+            player.Wait(200);
+        }
+    }
+
+    // Up a way in short bounds: at each, the squad told to follow and
+    // waited for, kneeling and fighting whom he hears, before the next.
+    void Bound(std::initializer_list<FVEC3> places, float step = 1500.0f)
+    {
+        for (const FVEC3& place : places)
+            while (Apart(CPlayer::Where(), place) > 200.0f)
+            {
+                const FVEC3 here = CPlayer::Where();
+                const float apart = Apart(here, place);
+                const float share = std::min(1.0f, step / apart);
+                const FVEC3 next(here.x + (place.x - here.x) * share, 0.0f, here.z + (place.z - here.z) * share);
+                player_fights::Stance(player, STANCE_WALK);
+                ASSERT_TRUE(AdvanceTo(next, 120000, 200.0f)) << Here();
+                player_fights::Stance(player, STANCE_KNEEL);
+                play.SquadFollows();
+                player.Until(
+                    [&]
+                    {
+                        FightOn(3500.0f);
+                        for (HLOID id : SQUAD)
+                            if (Living(id) && Apart(CPlayer::Object(id)->GetPosition(), CPlayer::Where()) > 700.0f)
+                                return false;
+                        return true;
+                    },
+                    20000);
+                HoldUntilQuiet(3500.0f, 3000, 60000);
+            }
+    }
+
     // Through the places, fighting whom he sees on the way; the squad told
     // to follow at each.
     void AdvanceThrough(std::initializer_list<FVEC3> places, uint32_t ms = 240000)
@@ -284,14 +331,16 @@ TEST_F(Tarvel10Play, LostWalkingUpTheRoadIntoFire)
 // The whole mission from the mission list, the squad following the leader
 // south of the bank: the first armour marked from the bank's west end and
 // struck, a game saved there and loaded a walk away, the fuel depot burnt
-// from the bank's east end with rounds into its tanks; up the valley's east
-// side past the village's gate, the second armour marked from there; on up
-// to the field, held until the helicopter has landed and the squad gathered
-// round it; the success screen, and on through what follows the campaign's
-// last mission to the front end's main menu. Off while it is lost: the
-// squad, following upright up the open east side, is shot down by the
-// depot's watch (18, 128), the west pair (25, 26), the village's runner (20)
-// and the three before it (75, 76, 77) before the second armour is marked.
+// from the bank's east end with rounds into its tanks and the men it brings
+// fought there; up the valley's east side behind its bank in short bounds,
+// the squad gathered at each, the second armour's truck marked from the
+// bank's north end by the hillside; on up to the field, held until the
+// helicopter has landed and the squad gathered round it; the success screen,
+// and on through what follows the campaign's last mission to the front end's
+// main menu. Off while it is lost: while the second strike comes, men of the
+// depot's watch and the village (18, 77) come round the bank's north end and
+// take the sniper; the others fall on the open way north of the village to
+// the men who follow it up (46, 75, 76, 128) and those before the wall (175).
 TEST_F(Tarvel10Play, DISABLED_WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
@@ -341,12 +390,13 @@ TEST_F(Tarvel10Play, DISABLED_WonFromMissionList)
     // from a knee.
     RifleInHand();
     ASSERT_FALSE(HasFatalFailure());
-    play.SquadFollows();
-    AdvanceThrough({FVEC3(3750, 0, 4000), FVEC3(3750, 0, 6500), SECOND_MARK});
+    player_fights::Stance(player, STANCE_KNEEL);
+    HoldUntilQuiet(3500.0f, 20000, 180000);
+    Bound({FVEC3(3750, 0, 4000), FVEC3(3750, 0, 6500), SECOND_MARK});
     ASSERT_FALSE(HasFatalFailure());
     player_fights::Stance(player, STANCE_KNEEL);
     ClearAbout(3500.0f);
-    ASSERT_TRUE(MarkForTheStrike(SECOND_ARMOUR[0], 180000)) << Here();
+    ASSERT_TRUE(MarkForTheStrike(SECOND_ARMOUR[1], 180000)) << Here();
     EXPECT_TRUE(player.Until([] { return Completed(OBJ_SECOND_ARMOUR); }, 10000)) << Here();
     RifleInHand();
     ASSERT_FALSE(HasFatalFailure());
