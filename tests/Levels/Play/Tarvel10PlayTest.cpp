@@ -44,7 +44,10 @@ const FVEC3 WEST_END(-3750, 0, 1000);
 const FVEC3 EAST_END(3750, 0, 1000);
 // Up the valley's east side by the hillside, past the village's gate, from
 // where the second armour's truck is seen past the east hut.
-const FVEC3 SECOND_MARK(3900, 0, 8700);
+const FVEC3 SECOND_MARK(3920, 0, 8600);
+// How far he fights whom he sees: as far as the valley's haze lets the enemy
+// see him.
+constexpr float REACH = 4800.0f;
 // Up the road into the valley's fire.
 const FVEC3 UP_THE_ROAD(0, 0, 9000);
 
@@ -68,7 +71,7 @@ bool Completed(int32_t objective)
 class Tarvel10Play : public player_sees::PlayFixture
 {
 protected:
-    Tarvel10Play() : PlayFixture("play-t10"), play(player) {}
+    Tarvel10Play() : PlayFixture("play-t10"), play(player, 1, REACH) {}
 
     // From the mission list through the briefing to the landing place; the
     // squad stands there a while unharmed (nobody north of the bank sees
@@ -164,7 +167,7 @@ protected:
             [&]
             {
                 if (!Dead(vehicle))
-                    FightOn(3500.0f);
+                    FightOn(REACH);
                 return Dead(vehicle);
             },
             ms);
@@ -197,7 +200,7 @@ protected:
         {
             if (Apart(CPlayer::Where(), to) <= reach)
                 return true;
-            FightOn(3500.0f);
+            FightOn(REACH);
             player.WalkTo(to, 4000, reach);
         }
         return Apart(CPlayer::Where(), to) <= reach;
@@ -239,14 +242,14 @@ protected:
                 player.Until(
                     [&]
                     {
-                        FightOn(3500.0f);
+                        FightOn(REACH);
                         for (HLOID id : SQUAD)
                             if (Living(id) && Apart(CPlayer::Object(id)->GetPosition(), CPlayer::Where()) > 700.0f)
                                 return false;
                         return true;
                     },
                     20000);
-                HoldUntilQuiet(3500.0f, 3000, 60000);
+                HoldUntilQuiet(REACH, 3000, 60000);
             }
     }
 
@@ -337,10 +340,12 @@ TEST_F(Tarvel10Play, LostWalkingUpTheRoadIntoFire)
 // bank's north end by the hillside; on up to the field, held until the
 // helicopter has landed and the squad gathered round it; the success screen,
 // and on through what follows the campaign's last mission to the front end's
-// main menu. Off while it is lost: while the second strike comes, men of the
-// depot's watch and the village (18, 77) come round the bank's north end and
-// take the sniper; the others fall on the open way north of the village to
-// the men who follow it up (46, 75, 76, 128) and those before the wall (175).
+// main menu. Off while it is lost: the squad comes up the east side whole
+// (unless a man sticks at the bank's east corner), but while the second
+// strike comes and after it the officer by the bunker (84), hunting, shoots
+// down the open way north along the hillside, and a gate guard (43) who
+// came round the banks' south end shoots from behind; the squad falls at
+// the first bank's north end.
 TEST_F(Tarvel10Play, DISABLED_WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
@@ -351,7 +356,7 @@ TEST_F(Tarvel10Play, DISABLED_WonFromMissionList)
     // The first armour from the bank's west end.
     ASSERT_TRUE(player.WalkThrough({FVEC3(-3000, 0, 700), WEST_END})) << Here();
     player_fights::Stance(player, STANCE_KNEEL);
-    ClearAbout(3500.0f);
+    ClearAbout(REACH);
     ASSERT_TRUE(MarkForTheStrike(FIRST_ARMOUR[0])) << Here();
     EXPECT_TRUE(player.Until([] { return Completed(OBJ_FIRST_ARMOUR); }, 10000)) << Here();
     RifleInHand();
@@ -368,13 +373,13 @@ TEST_F(Tarvel10Play, DISABLED_WonFromMissionList)
     player_fights::Stance(player, STANCE_WALK);
     ASSERT_TRUE(player.WalkThrough({FVEC3(-3000, 0, 700), FVEC3(3000, 0, 700), EAST_END})) << Here();
     player_fights::Stance(player, STANCE_KNEEL);
-    ClearAbout(3500.0f);
+    ClearAbout(REACH);
     ASSERT_TRUE(player.Until(
         [&]
         {
             if (Completed(OBJ_DEPOT))
                 return true;
-            FightOn(3500.0f);
+            FightOn(REACH);
             player_fights::ReloadIfEmpty(player);
             player_fights::Sights(player, true);
             player.ShootAt(114, 3000);
@@ -383,7 +388,7 @@ TEST_F(Tarvel10Play, DISABLED_WonFromMissionList)
         },
         60000))
         << "the depot burns; " << Here();
-    ClearAbout(3500.0f);
+    ClearAbout(REACH);
 
     // Up the valley's east side with the squad, fighting whom he meets, to
     // where the haze lets him see the second armour by the bunker; marked
@@ -391,11 +396,13 @@ TEST_F(Tarvel10Play, DISABLED_WonFromMissionList)
     RifleInHand();
     ASSERT_FALSE(HasFatalFailure());
     player_fights::Stance(player, STANCE_KNEEL);
-    HoldUntilQuiet(3500.0f, 20000, 180000);
+    HoldUntilQuiet(REACH, 20000, 180000);
     Bound({FVEC3(3750, 0, 4000), FVEC3(3750, 0, 6500), SECOND_MARK});
     ASSERT_FALSE(HasFatalFailure());
+    player_fights::Stance(player, STANCE_WALK);
+    ASSERT_TRUE(player.WalkTo(SECOND_MARK, 20000, 40.0f)) << Here();
     player_fights::Stance(player, STANCE_KNEEL);
-    ClearAbout(3500.0f);
+    ClearAbout(REACH);
     ASSERT_TRUE(MarkForTheStrike(SECOND_ARMOUR[1], 180000)) << Here();
     EXPECT_TRUE(player.Until([] { return Completed(OBJ_SECOND_ARMOUR); }, 10000)) << Here();
     RifleInHand();
@@ -406,14 +413,14 @@ TEST_F(Tarvel10Play, DISABLED_WonFromMissionList)
     // wave; the field held until the helicopter has landed, and the squad
     // gathered round it.
     ASSERT_TRUE(player.Until([] { return Completed(OBJ_VALLEY); }, 10000)) << Here();
-    player_fights::Stance(player, STANCE_WALK);
-    play.SquadFollows();
-    AdvanceThrough({FVEC3(3750, 0, 11000), FVEC3(3500, 0, 14000)});
+    player_fights::Stance(player, STANCE_KNEEL);
+    HoldUntilQuiet(REACH, 20000, 180000);
+    Bound({FVEC3(3750, 0, 11000), FVEC3(3500, 0, 14000)});
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(player.Until(
         [&]
         {
-            FightOn(3500.0f);
+            FightOn(REACH);
             return CPlayer::Object(EXTRACTION)->IsActive();
         },
         200000))
@@ -426,7 +433,7 @@ TEST_F(Tarvel10Play, DISABLED_WonFromMissionList)
         {
             if (g_CurrentScreenId == SCREEN_COMPLETED || CPlayer::MissionState() != MISSION_RUNNING)
                 return true;
-            if (FightOn(3500.0f))
+            if (FightOn(REACH))
                 return false;
             CHLO* helicopter = CPlayer::Object(EXTRACTION);
             const FVEC3 landed = helicopter->GetPosition();
