@@ -45,6 +45,9 @@ const FVEC3 EAST_END(3750, 0, 1000);
 // Up the valley's east side by the hillside, past the village's gate, from
 // where the second armour's truck is seen past the east hut.
 const FVEC3 SECOND_MARK(3920, 0, 8600);
+// The nook between the east bank's north end and the east hut, out of the
+// bunker's sight.
+const FVEC3 NOOK(3520, 0, 9750);
 // How far he fights whom he sees: as far as the valley's haze lets the enemy
 // see him.
 constexpr float REACH = 4800.0f;
@@ -114,7 +117,7 @@ protected:
     // The designator taken in hand from the weapon screen, the head view up,
     // the vehicle held in its sight until it marks, and the action key: the
     // strike is called. Whether the vehicle was struck within the time.
-    bool MarkForTheStrike(HLOID vehicle, uint32_t ms = 120000)
+    bool MarkForTheStrike(HLOID vehicle, uint32_t ms = 120000, bool waitForIt = true)
     {
         const HLOID designator = CarriedOfKind(STAT_LASER_DESIGNATOR);
         if (designator == HLOID_NONE)
@@ -162,6 +165,8 @@ protected:
             ADD_FAILURE() << vehicle << " never marked; " << Here();
             return false;
         }
+        if (!waitForIt)
+            return true;
         // The strike called, he fights whom he sees while it comes.
         return player.Until(
             [&]
@@ -183,12 +188,26 @@ protected:
     }
 
     // The rifle reloaded when its magazine is spent, then turned on the
-    // nearest enemy he hears within the distance and fought; whether one
-    // was near.
+    // nearest enemy he sees about him within the distance (else the nearest
+    // he hears) and fought; whether one was near.
     bool FightOn(float within)
     {
         player_fights::ReloadIfEmpty(player);
-        return play.FaceAndFight(within);
+        const std::vector<HLOID> seen = player_fights::EnemiesInView(1, within, 180.0f);
+        if (seen.empty())
+            return play.FaceAndFight(within);
+        // One in sight about him comes before one he only hears behind a
+        // wall.
+        CHLO* foe = CPlayer::Object(seen.front());
+        player.Until(
+            [&]
+            {
+                return !Living(seen.front()) ||
+                       std::fabs(player.SteerMouse(CPlayer::Bearing(CPlayer::Where(), foe->GetPosition()))) < 5.0f;
+            },
+            2000);
+        play.Fight();
+        return true;
     }
 
     // On foot to the place a few steps at a time, fighting whom he hears
@@ -335,18 +354,14 @@ TEST_F(Tarvel10Play, LostWalkingUpTheRoadIntoFire)
 // south of the bank: the first armour marked from the bank's west end and
 // struck, a game saved there and loaded a walk away, the fuel depot burnt
 // from the bank's east end with rounds into its tanks and the men it brings
-// fought there; up the valley's east side behind its bank in short bounds,
-// the squad gathered at each, the second armour's truck marked from the
-// bank's north end by the hillside; on up to the field, held until the
-// helicopter has landed and the squad gathered round it; the success screen,
-// and on through what follows the campaign's last mission to the front end's
-// main menu. Off while it is lost: the squad comes up the east side whole
-// (unless a man sticks at the bank's east corner), but while the second
-// strike comes and after it the officer by the bunker (84), hunting, shoots
-// down the open way north along the hillside, and a gate guard (43) who
-// came round the banks' south end shoots from behind; the squad falls at
-// the first bank's north end.
-TEST_F(Tarvel10Play, DISABLED_WonFromMissionList)
+// fought there; up the valley's east side behind its banks in short bounds,
+// the squad gathered and the way about cleared at each; the second armour's
+// truck marked from the first bank's north end by the hillside and the
+// strike awaited in the nook between that bank and the east hut; on up to
+// the field, held until the helicopter has landed and the squad gathered
+// round it; the success screen, and on through what follows the campaign's
+// last mission (leaving without the profile) to the front end's main menu.
+TEST_F(Tarvel10Play, WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
         GTEST_SKIP() << "a play to a level's end runs in the release build";
@@ -396,17 +411,30 @@ TEST_F(Tarvel10Play, DISABLED_WonFromMissionList)
     RifleInHand();
     ASSERT_FALSE(HasFatalFailure());
     player_fights::Stance(player, STANCE_KNEEL);
-    HoldUntilQuiet(REACH, 20000, 180000);
+    HoldUntilQuiet(REACH, 45000, 240000);
     Bound({FVEC3(3750, 0, 4000), FVEC3(3750, 0, 6500), SECOND_MARK});
     ASSERT_FALSE(HasFatalFailure());
     player_fights::Stance(player, STANCE_WALK);
     ASSERT_TRUE(player.WalkTo(SECOND_MARK, 20000, 40.0f)) << Here();
     player_fights::Stance(player, STANCE_KNEEL);
     ClearAbout(REACH);
-    ASSERT_TRUE(MarkForTheStrike(SECOND_ARMOUR[1], 180000)) << Here();
-    EXPECT_TRUE(player.Until([] { return Completed(OBJ_SECOND_ARMOUR); }, 10000)) << Here();
+    ASSERT_TRUE(MarkForTheStrike(SECOND_ARMOUR[1], 180000, false)) << Here();
     RifleInHand();
     ASSERT_FALSE(HasFatalFailure());
+    // While it comes, into the nook between the bank's north end and the
+    // east hut, out of sight of the bunker, the squad with him.
+    player_fights::Stance(player, STANCE_WALK);
+    ASSERT_TRUE(player.WalkTo(NOOK, 20000, 60.0f)) << Here();
+    player_fights::Stance(player, STANCE_KNEEL);
+    play.SquadFollows();
+    ASSERT_TRUE(player.Until(
+        [&]
+        {
+            FightOn(REACH);
+            return Completed(OBJ_SECOND_ARMOUR);
+        },
+        180000))
+        << Here();
 
     // The valley's work done, the helicopter called: on up the east side
     // with the squad to the field's east way in, which brings the last
