@@ -3,8 +3,9 @@
 // mission list (behind the cheat code typed on the main menu, no cheat
 // switched on), the briefing read. The squad lands behind the bank north of
 // its landing place, out of the valley's sight; the player takes the leader,
-// who carries the laser designator and marks the armour for each air strike
-// from the bank's ends. Lost: each soldier of the squad in turn walks up the
+// who carries the laser designator and marks the first armour from the
+// bank's west end and the second from up the valley's east side, within the
+// afternoon's haze. Lost: each soldier of the squad in turn walks up the
 // road into the valley's fire. Skipped: Skip Mission leads to the closing
 // movie and the front end.
 
@@ -41,6 +42,15 @@ const FVEC3 ROUND_THE_BANK[] = {FVEC3(-3000, 0, 500), FVEC3(-3750, 0, 900), FVEC
 // Its two ends, south of it, from which he sees past it.
 const FVEC3 WEST_END(-3750, 0, 1000);
 const FVEC3 EAST_END(3750, 0, 1000);
+// Up the valley's east side by the hillside, past the village's gate, from
+// where the second armour's truck is seen past the east hut.
+const FVEC3 SECOND_MARK(3920, 0, 8600);
+// The nook between the east bank's north end and the east hut, out of the
+// bunker's sight.
+const FVEC3 NOOK(3520, 0, 9750);
+// How far he fights whom he sees: as far as the valley's haze lets the enemy
+// see him.
+constexpr float REACH = 4800.0f;
 // Up the road into the valley's fire.
 const FVEC3 UP_THE_ROAD(0, 0, 9000);
 
@@ -64,7 +74,7 @@ bool Completed(int32_t objective)
 class Tarvel10Play : public player_sees::PlayFixture
 {
 protected:
-    Tarvel10Play() : PlayFixture("play-t10"), play(player) {}
+    Tarvel10Play() : PlayFixture("play-t10"), play(player, 1, REACH) {}
 
     // From the mission list through the briefing to the landing place; the
     // squad stands there a while unharmed (nobody north of the bank sees
@@ -107,7 +117,7 @@ protected:
     // The designator taken in hand from the weapon screen, the head view up,
     // the vehicle held in its sight until it marks, and the action key: the
     // strike is called. Whether the vehicle was struck within the time.
-    bool MarkForTheStrike(HLOID vehicle, uint32_t ms = 120000)
+    bool MarkForTheStrike(HLOID vehicle, uint32_t ms = 120000, bool waitForIt = true)
     {
         const HLOID designator = CarriedOfKind(STAT_LASER_DESIGNATOR);
         if (designator == HLOID_NONE)
@@ -155,12 +165,14 @@ protected:
             ADD_FAILURE() << vehicle << " never marked; " << Here();
             return false;
         }
+        if (!waitForIt)
+            return true;
         // The strike called, he fights whom he sees while it comes.
         return player.Until(
             [&]
             {
                 if (!Dead(vehicle))
-                    play.FaceAndFight(3500.0f);
+                    FightOn(REACH);
                 return Dead(vehicle);
             },
             ms);
@@ -175,13 +187,98 @@ protected:
         }
     }
 
+    // The rifle reloaded when its magazine is spent, then turned on the
+    // nearest enemy he sees about him within the distance (else the nearest
+    // he hears) and fought; whether one was near.
+    bool FightOn(float within)
+    {
+        player_fights::ReloadIfEmpty(player);
+        const std::vector<HLOID> seen = player_fights::EnemiesInView(1, within, 180.0f);
+        if (seen.empty())
+            return play.FaceAndFight(within);
+        // One in sight about him comes before one he only hears behind a
+        // wall.
+        CHLO* foe = CPlayer::Object(seen.front());
+        player.Until(
+            [&]
+            {
+                return !Living(seen.front()) ||
+                       std::fabs(player.SteerMouse(CPlayer::Bearing(CPlayer::Where(), foe->GetPosition()))) < 5.0f;
+            },
+            2000);
+        play.Fight();
+        return true;
+    }
+
+    // On foot to the place a few steps at a time, fighting whom he hears
+    // near on the way; whether he got there in the time.
+    bool AdvanceTo(const FVEC3& to, uint32_t ms, float reach)
+    {
+        const uint32_t until = player.Time() + ms;
+        while (player.Time() < until && CPlayer::MissionState() == MISSION_RUNNING && CPlayer::Soldier())
+        {
+            if (Apart(CPlayer::Where(), to) <= reach)
+                return true;
+            FightOn(REACH);
+            player.WalkTo(to, 4000, reach);
+        }
+        return Apart(CPlayer::Where(), to) <= reach;
+    }
+
+    // Held where he kneels, fighting whom he hears within the distance,
+    // until none has stood in sight about him for the quiet time (or the
+    // time is up).
+    void HoldUntilQuiet(float within, uint32_t quietMs, uint32_t ms)
+    {
+        const uint32_t until = player.Time() + ms;
+        uint32_t quietSince = player.Time();
+        while (player.Time() < until && CPlayer::MissionState() == MISSION_RUNNING && CPlayer::Soldier())
+        {
+            FightOn(within);
+            if (!player_fights::EnemiesInView(1, within, 180.0f).empty())
+                quietSince = player.Time();
+            else if (player.Time() - quietSince >= quietMs)
+                return;
+            player.Wait(200);
+        }
+    }
+
+    // Up a way in short bounds: at each, the squad told to follow and
+    // waited for, kneeling and fighting whom he hears, before the next.
+    void Bound(std::initializer_list<FVEC3> places, float step = 1500.0f)
+    {
+        for (const FVEC3& place : places)
+            while (Apart(CPlayer::Where(), place) > 200.0f)
+            {
+                const FVEC3 here = CPlayer::Where();
+                const float apart = Apart(here, place);
+                const float share = std::min(1.0f, step / apart);
+                const FVEC3 next(here.x + (place.x - here.x) * share, 0.0f, here.z + (place.z - here.z) * share);
+                player_fights::Stance(player, STANCE_WALK);
+                ASSERT_TRUE(AdvanceTo(next, 120000, 200.0f)) << Here();
+                player_fights::Stance(player, STANCE_KNEEL);
+                play.SquadFollows();
+                player.Until(
+                    [&]
+                    {
+                        FightOn(REACH);
+                        for (HLOID id : SQUAD)
+                            if (Living(id) && Apart(CPlayer::Object(id)->GetPosition(), CPlayer::Where()) > 700.0f)
+                                return false;
+                        return true;
+                    },
+                    20000);
+                HoldUntilQuiet(REACH, 3000, 60000);
+            }
+    }
+
     // Through the places, fighting whom he sees on the way; the squad told
     // to follow at each.
     void AdvanceThrough(std::initializer_list<FVEC3> places, uint32_t ms = 240000)
     {
         for (const FVEC3& place : places)
         {
-            ASSERT_TRUE(play.Advance(place, ms, 200.0f)) << Here();
+            ASSERT_TRUE(AdvanceTo(place, ms, 200.0f)) << Here();
             play.SquadFollows();
         }
     }
@@ -191,7 +288,7 @@ protected:
     void ClearAbout(float within, uint32_t ms = 60000)
     {
         const uint32_t until = player.Time() + ms;
-        while (player.Time() < until && CPlayer::MissionState() == MISSION_RUNNING && play.FaceAndFight(within) &&
+        while (player.Time() < until && CPlayer::MissionState() == MISSION_RUNNING && FightOn(within) &&
                !play.EnemiesInView().empty())
             player.Wait(200);
     }
@@ -256,15 +353,15 @@ TEST_F(Tarvel10Play, LostWalkingUpTheRoadIntoFire)
 // The whole mission from the mission list, the squad following the leader
 // south of the bank: the first armour marked from the bank's west end and
 // struck, a game saved there and loaded a walk away, the fuel depot burnt
-// with rounds into its tanks and the second armour marked from the bank's
-// east end; up the valley's east side to the field, held until the
-// helicopter has landed and the squad gathered round it; the success screen,
-// and on through what follows the campaign's last mission to the front end's
-// main menu. Off while it is lost: after the first strike the village's men
-// (20, 36, 37, 38, 129 with 15, 18, 128) come south of the bank after the
-// squad and catch it at the bank's east end; it falls there or on the way up
-// the valley (holding at the west end for them loses the leader sooner).
-TEST_F(Tarvel10Play, DISABLED_WonFromMissionList)
+// from the bank's east end with rounds into its tanks and the men it brings
+// fought there; up the valley's east side behind its banks in short bounds,
+// the squad gathered and the way about cleared at each; the second armour's
+// truck marked from the first bank's north end by the hillside and the
+// strike awaited in the nook between that bank and the east hut; on up to
+// the field, held until the helicopter has landed and the squad gathered
+// round it; the success screen, and on through what follows the campaign's
+// last mission (leaving without the profile) to the front end's main menu.
+TEST_F(Tarvel10Play, WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
         GTEST_SKIP() << "a play to a level's end runs in the release build";
@@ -274,7 +371,7 @@ TEST_F(Tarvel10Play, DISABLED_WonFromMissionList)
     // The first armour from the bank's west end.
     ASSERT_TRUE(player.WalkThrough({FVEC3(-3000, 0, 700), WEST_END})) << Here();
     player_fights::Stance(player, STANCE_KNEEL);
-    ClearAbout(3500.0f);
+    ClearAbout(REACH);
     ASSERT_TRUE(MarkForTheStrike(FIRST_ARMOUR[0])) << Here();
     EXPECT_TRUE(player.Until([] { return Completed(OBJ_FIRST_ARMOUR); }, 10000)) << Here();
     RifleInHand();
@@ -291,37 +388,67 @@ TEST_F(Tarvel10Play, DISABLED_WonFromMissionList)
     player_fights::Stance(player, STANCE_WALK);
     ASSERT_TRUE(player.WalkThrough({FVEC3(-3000, 0, 700), FVEC3(3000, 0, 700), EAST_END})) << Here();
     player_fights::Stance(player, STANCE_KNEEL);
-    ClearAbout(3500.0f);
+    ClearAbout(REACH);
     ASSERT_TRUE(player.Until(
         [&]
         {
             if (Completed(OBJ_DEPOT))
                 return true;
-            play.FaceAndFight(3500.0f);
+            FightOn(REACH);
+            player_fights::ReloadIfEmpty(player);
+            player_fights::Sights(player, true);
             player.ShootAt(114, 3000);
             player.Wait(300);
             return false;
         },
         60000))
         << "the depot burns; " << Here();
-    ClearAbout(3500.0f);
-    ASSERT_TRUE(MarkForTheStrike(SECOND_ARMOUR[0], 180000)) << Here();
-    EXPECT_TRUE(player.Until([] { return Completed(OBJ_SECOND_ARMOUR); }, 10000)) << Here();
+    ClearAbout(REACH);
+
+    // Up the valley's east side with the squad, fighting whom he meets, to
+    // where the haze lets him see the second armour by the bunker; marked
+    // from a knee.
     RifleInHand();
     ASSERT_FALSE(HasFatalFailure());
+    player_fights::Stance(player, STANCE_KNEEL);
+    HoldUntilQuiet(REACH, 45000, 240000);
+    Bound({FVEC3(3750, 0, 4000), FVEC3(3750, 0, 6500), SECOND_MARK});
+    ASSERT_FALSE(HasFatalFailure());
+    player_fights::Stance(player, STANCE_WALK);
+    ASSERT_TRUE(player.WalkTo(SECOND_MARK, 20000, 40.0f)) << Here();
+    player_fights::Stance(player, STANCE_KNEEL);
+    ClearAbout(REACH);
+    ASSERT_TRUE(MarkForTheStrike(SECOND_ARMOUR[1], 180000, false)) << Here();
+    RifleInHand();
+    ASSERT_FALSE(HasFatalFailure());
+    // While it comes, into the nook between the bank's north end and the
+    // east hut, out of sight of the bunker, the squad with him.
+    player_fights::Stance(player, STANCE_WALK);
+    ASSERT_TRUE(player.WalkTo(NOOK, 20000, 60.0f)) << Here();
+    player_fights::Stance(player, STANCE_KNEEL);
+    play.SquadFollows();
+    ASSERT_TRUE(player.Until(
+        [&]
+        {
+            FightOn(REACH);
+            return Completed(OBJ_SECOND_ARMOUR);
+        },
+        180000))
+        << Here();
 
-    // The valley's work done, the helicopter called: up the valley's east
-    // side with the squad to the field's east way in, which brings the last
+    // The valley's work done, the helicopter called: on up the east side
+    // with the squad to the field's east way in, which brings the last
     // wave; the field held until the helicopter has landed, and the squad
     // gathered round it.
     ASSERT_TRUE(player.Until([] { return Completed(OBJ_VALLEY); }, 10000)) << Here();
-    play.SquadFollows();
-    AdvanceThrough({FVEC3(3750, 0, 4000), FVEC3(3750, 0, 8000), FVEC3(3750, 0, 11000), FVEC3(3500, 0, 14000)});
+    player_fights::Stance(player, STANCE_KNEEL);
+    HoldUntilQuiet(REACH, 20000, 180000);
+    Bound({FVEC3(3750, 0, 11000), FVEC3(3500, 0, 14000)});
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(player.Until(
         [&]
         {
-            play.FaceAndFight(3500.0f);
+            FightOn(REACH);
             return CPlayer::Object(EXTRACTION)->IsActive();
         },
         200000))
@@ -334,7 +461,7 @@ TEST_F(Tarvel10Play, DISABLED_WonFromMissionList)
         {
             if (g_CurrentScreenId == SCREEN_COMPLETED || CPlayer::MissionState() != MISSION_RUNNING)
                 return true;
-            if (play.FaceAndFight(3500.0f))
+            if (FightOn(REACH))
                 return false;
             CHLO* helicopter = CPlayer::Object(EXTRACTION);
             const FVEC3 landed = helicopter->GetPosition();

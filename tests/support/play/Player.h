@@ -342,6 +342,10 @@ public:
     static constexpr int16_t NEW_SAVE_ENTRY = 5201;
     static constexpr int16_t NEWEST_SAVE_ENTRY = 5101;
     static constexpr int16_t CONTINUE_ENTRY = 3052;
+    // After the campaign's last mission: whether to leave with the profile;
+    // its "no" goes on to what follows the campaign.
+    static constexpr int32_t QUESTION_LEAVE_WITH_PROFILE = 38;
+    static constexpr int16_t ANSWER_NO = 5302;
 
     // The level runs with his soldier in it, its play screen up and no fade.
     static bool LevelRuns()
@@ -534,6 +538,9 @@ public:
                     break;
                 case SCREEN_COMPLETED_AFTER_STATS:
                     Choose(SCREEN_COMPLETED_AFTER_STATS, CONTINUE_ENTRY);
+                    break;
+                case QUESTION_LEAVE_WITH_PROFILE:
+                    Choose(QUESTION_LEAVE_WITH_PROFILE, ANSWER_NO);
                     break;
                 default:
                     AnswerOnTheWay();
