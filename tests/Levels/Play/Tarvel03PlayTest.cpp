@@ -300,10 +300,12 @@ TEST_F(Tarvel03Play, FirstMinutesFromMissionList)
 // The whole mission from the mission list, a game saved from the pause menu
 // by the lane and loaded again a little further on (he is back where he
 // saved and plays on from there), to the success screen and "continue".
-// Off for now: the street is cleared and the leader comes through to the
-// yard, but the squad falls to the street's wave in the square, and the
-// player, alone, falls to the far square's men while the way out is still
-// shut.
+// Off for now: the street is cleared (its crawler and the three at its north
+// end shot from the square) and the leader comes through the lane, but the
+// squad falls to the street's wave in the square, and beyond the leader's
+// second doors the far square's men (52, 53, 54) come at the player, alone,
+// and at the leader waiting in the open: on some rolls the leader reaches
+// the yard and the player falls there after him, on others both fall.
 TEST_F(Tarvel03Play, DISABLED_WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
