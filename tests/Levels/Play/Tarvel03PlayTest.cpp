@@ -37,6 +37,7 @@ constexpr int32_t ENEMY_SIDE = 1;
 constexpr HLOID LAST_CHAIN_CRATE = 109;
 // The objectives he reads on his objectives screen: the far square, the way
 // out.
+constexpr int32_t OBJECTIVE_STREET = 1;
 constexpr int32_t OBJECTIVE_SQUARE = 9;
 constexpr int32_t OBJECTIVE_WAY_OUT = 17;
 // The places (the level's regions): the far square and the vehicles.
@@ -56,6 +57,15 @@ constexpr float AHEAD_OF_LEADER = 600.0f;
 // when the leader waits in an alley's mouth).
 constexpr float STREET_WEST = 1300.0f;
 constexpr float STREET_EAST = 2700.0f;
+// Behind the east houses, clear of their backs.
+constexpr float BEHIND_EAST = 4150.0f;
+// The street's wave has come and gone: the leader has waited this long in
+// the alley's mouth and no enemy is this near.
+constexpr uint32_t WAVE_MS = 45000;
+constexpr float QUIET = 2200.0f;
+// Where the leader waits for the street to be cleared.
+constexpr float LEADER_WAITS_X = 550.0f;
+constexpr float LEADER_WAITS_Z = -7000.0f;
 
 using player_fights::Apart;
 using player_fights::Living;
@@ -181,10 +191,64 @@ protected:
             ms);
     }
 
+    // The street cleared while the leader waits in the alley's mouth: the
+    // wave met from the street beside the square; once the leader has waited
+    // a while and no one is near, any men still holding the street (its
+    // crawler by the east houses' last alley, the three at its north end)
+    // are sought out from behind the east houses, through their alley off
+    // the square; then he waits, fighting whom he sees, until the street's
+    // objective is done and the leader sets off again.
+    void ClearTheStreet()
+    {
+        uint32_t waiting = 0;
+        ASSERT_TRUE(FollowTheLeader(
+            [&]
+            {
+                if (Apart(CPlayer::Object(LEADER)->GetPosition(),
+                          FVEC3(LEADER_WAITS_X, 0.0f, LEADER_WAITS_Z)) > 200.0f)
+                    waiting = player.Time();
+                return Status(OBJECTIVE_STREET) == OBJECTIVE_STATUS_COMPLETED ||
+                       (player.Time() - waiting > WAVE_MS && play.NearestEnemy(QUIET) < 0);
+            },
+            600000))
+            << Where();
+        ASSERT_EQ(CPlayer::MissionState(), MISSION_RUNNING) << Where();
+        for (const FVEC3& place : {FVEC3(2900.0f, 0.0f, -7000.0f), FVEC3(BEHIND_EAST, 0.0f, -7000.0f),
+                                   FVEC3(BEHIND_EAST, 0.0f, -5000.0f), FVEC3(BEHIND_EAST, 0.0f, -4250.0f),
+                                   FVEC3(4000.0f, 0.0f, -3950.0f)})
+        {
+            if (Status(OBJECTIVE_STREET) == OBJECTIVE_STATUS_COMPLETED || play.NearestEnemy(SIGHT) < 0)
+                break;
+            play.Advance(place, 60000, 120.0f, HEARING);
+        }
+        ASSERT_TRUE(player.Until(
+            [&]
+            {
+                if (Status(OBJECTIVE_STREET) == OBJECTIVE_STATUS_COMPLETED ||
+                    CPlayer::MissionState() != MISSION_RUNNING || !CPlayer::Soldier())
+                    return true;
+                FaceAndFight(SIGHT);
+                const HLOID enemy = play.NearestEnemy(SIGHT);
+                if (enemy >= 0)
+                    play.Advance(CPlayer::Object(enemy)->GetPosition(), 3000, 800.0f, HEARING);
+                else
+                    player.Wait(500);
+                return false;
+            },
+            300000))
+            << Where();
+        ASSERT_EQ(CPlayer::MissionState(), MISSION_RUNNING) << Where();
+        play.SquadFollows();
+        if (Apart(CPlayer::Where(), FVEC3(BEHIND_EAST, 0.0f, -4250.0f)) < 600.0f)
+            player.WalkTo(FVEC3(3000.0f, 0.0f, -3950.0f), 20000, 150.0f);
+    }
+
     // The first half: up the street behind the leader to the lane.
     void UpTheStreet()
     {
         WaitForTheStreetShells();
+        ASSERT_FALSE(HasFatalFailure());
+        ClearTheStreet();
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(
             FollowTheLeader([] { return CPlayer::Object(LEADER)->GetPosition().z > -4300.0f; }, 900000))
@@ -236,11 +300,12 @@ TEST_F(Tarvel03Play, FirstMinutesFromMissionList)
 // The whole mission from the mission list, a game saved from the pause menu
 // by the lane and loaded again a little further on (he is back where he
 // saved and plays on from there), to the success screen and "continue".
-// Off for now: the leader, kept out of the street wave's sight in the alley's
-// mouth, still dies on the way: the wave's east three hold at the street's
-// north end until the squad comes up to them, and one of them shoots the
-// leader as he goes up to his door; past that, he waits in the open beyond
-// his second doors while the far square's men come, and they hit him there.
+// Off for now: the street is cleared (its crawler and the three at its north
+// end shot from the square) and the leader comes through the lane, but the
+// squad falls to the street's wave in the square, and beyond the leader's
+// second doors the far square's men (52, 53, 54) come at the player, alone,
+// and at the leader waiting in the open: on some rolls the leader reaches
+// the yard and the player falls there after him, on others both fall.
 TEST_F(Tarvel03Play, DISABLED_WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())

@@ -652,11 +652,19 @@ public:
             ms);
     }
     static CHLO* Object(HLOID id) { return g_pHLOManager ? g_pHLOManager->GetHLOByID(id) : nullptr; }
-    // The middle of the object's bounds.
+    // The middle of the object's bounds; a man lying on the ground (his
+    // neck low, far below the middle of the bounds of a man standing), his
+    // neck, as a person aims at the body he sees.
     static FVEC3 Middle(CHLO* object)
     {
         if (!object || !object->instance)
             return object ? object->GetPosition() : FVEC3(0.0f, 0.0f, 0.0f);
+        constexpr int32_t NECK = 20;
+        constexpr float LYING = 40.0f;
+        FVEC3 neck;
+        if (object->IsUnit() && static_cast<CHLOUnit*>(object)->GetBonePosition(NECK, &neck) &&
+            neck.y < object->GetPosition().y + LYING)
+            return neck;
         object->instance->UpdateBounds();
         return object->instance->m_Sphere.centre;
     }
