@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -181,26 +182,91 @@ protected:
         Stance(STANCE_WALK);
     }
 
-    // Through the gate, to the crates in the middle of the gate's yard and
-    // on to the hall's doorway, fought from a knee before it; the squad
-    // follows him into the hall.
+    // The living enemy soldiers within the distance, nearest first, as he
+    // hears and glimpses them about him.
+    static std::vector<HLOID> EnemiesNear(float within)
+    {
+        std::vector<std::pair<float, HLOID>> near;
+        const FVEC3 here = CPlayer::Where();
+        g_pHLOManager->ForEachActive(ENEMY_SIDE, HLOTYPE_GRUNT,
+                                     [&](CHLO* object)
+                                     {
+                                         const float apart = Apart(here, object->GetPosition());
+                                         if (static_cast<CHLOUnit*>(object)->IsAlive() && apart < within)
+                                             near.emplace_back(apart, object->id);
+                                     });
+        std::sort(near.begin(), near.end());
+        std::vector<HLOID> ids;
+        for (const auto& [apart, id] : near)
+            ids.push_back(id);
+        return ids;
+    }
+
+    // He looks toward the nearest few enemies he hears within the distance
+    // in turn, and fights those he sees; whether he fought.
+    bool LookAroundAndFight(float within)
+    {
+        const std::vector<HLOID> near = EnemiesNear(within);
+        for (size_t i = 0; i < near.size() && i < 3; ++i)
+        {
+            CHLO* object = CPlayer::Object(near[i]);
+            player.Until(
+                [&]
+                {
+                    return !Living(near[i]) ||
+                           std::fabs(player.SteerMouse(CPlayer::Bearing(CPlayer::Where(), object->GetPosition()))) <
+                               5.0f;
+                },
+                1500);
+            if (play.Fight())
+                return true;
+        }
+        return false;
+    }
+
+    // On a knee where he stands, looking toward the enemies he hears within
+    // the distance and fighting whom he sees, until he has seen none for
+    // the quiet time.
+    void HoldAndFight(float within, uint32_t quiet = 6000, uint32_t ms = 120000)
+    {
+        Stance(STANCE_KNEEL);
+        uint32_t still = 0;
+        player.Until(
+            [&]
+            {
+                if (CPlayer::MissionState() != MISSION_RUNNING || !CPlayer::Soldier())
+                    return true;
+                const uint32_t before = player.Time();
+                still = LookAroundAndFight(within) ? 0 : still + (player.Time() - before) + 500;
+                player_fights::ReloadIfEmpty(player);
+                player.Wait(500);
+                return still >= quiet;
+            },
+            ms);
+        Stance(STANCE_WALK);
+    }
+
+    // The squad left on the landing, through the gate alone to the crates
+    // in the middle of the gate's yard, fought from a knee behind them; a
+    // few steps past them to wake the yard's far men and back behind them to
+    // fight them; on to the hall's doorway, a step through it to wake its
+    // posts and back before it to fight them; then the squad called up.
     void ThroughTheGate()
     {
         ASSERT_TRUE(Advance(CPlayer::RegionPlace(GATE))) << Here();
         ASSERT_TRUE(Advance(FVEC3(0, 0, 2350), 240000, 80.0f)) << Here();
-        // Before the hall's doorway on a knee, the hall's nearest men fought
-        // through it before he goes in.
+        HoldAndFight(1500.0f);
+        ASSERT_TRUE(Advance(FVEC3(0, 0, 2650), 240000, 80.0f)) << Here();
+        ASSERT_TRUE(Advance(FVEC3(0, 0, 2350), 240000, 80.0f)) << Here();
+        HoldAndFight(1500.0f);
         ASSERT_TRUE(Advance(FVEC3(0, 0, 2850), 240000, 80.0f)) << Here();
-        Stance(STANCE_KNEEL);
-        for (int32_t i = 0; i < 6; ++i)
-        {
-            player.Until([&] { return std::fabs(player.SteerMouse(0.0f)) < 5.0f; }, 1000);
-            if (!play.Fight())
-                player.Wait(1500);
-        }
-        Stance(STANCE_WALK);
+        HoldAndFight(1500.0f);
+        ASSERT_TRUE(Advance(FVEC3(0, 0, 3060), 240000, 40.0f)) << Here();
+        ASSERT_TRUE(Advance(FVEC3(400, 0, 2300), 240000, 80.0f)) << Here();
+        HoldAndFight(2500.0f, 10000);
         SquadFollows();
         ASSERT_TRUE(Advance(FVEC3(0, 0, 3300))) << Here();
+        HoldAndFight(2500.0f);
         EXPECT_TRUE(
             player.Until([] { return StatusOfObjective(OBJ_GATE) == OBJECTIVE_STATUS_COMPLETED; }, 3000))
             << Here();
@@ -209,10 +275,10 @@ protected:
     // A charge defused as a player does it: at its place, facing its mark
     // (the objective's marker on the wall), the action key, and he waits,
     // fighting whom he sees, until its lamp turns green.
-    bool Defuse(const Charge& charge)
+    bool Defuse(const Charge& charge, const FVEC3* approach = nullptr)
     {
         const FVEC3 place = CPlayer::RegionPlace(charge.region);
-        if (!Advance(FVEC3(0, 0, place.z)) || !Advance(place, 240000, 120.0f))
+        if (!Advance(approach ? *approach : FVEC3(0, 0, place.z)) || !Advance(place, 240000, 120.0f))
             return false;
         for (int32_t tries = 0; tries < 6 && !LampGreen(charge.lamp); ++tries)
         {
@@ -250,12 +316,10 @@ TEST_F(Tarvel07Play, FirstMinutesFromMissionList)
 
 // The whole mission from the mission list, saved in the hall with two
 // charges defused and loaded again, to the success screen and "continue".
-// Off for now: the hall is not yet won. He takes the gate and the hall's
-// doorway and defuses the hall's first charges, but the squad is brought
-// down one by one on the way up the hall: the hall's end wakes its runners
-// and the men of the doors either side of it as he comes to it, and the
-// sniper, left on the landing (the order to follow, given from the hall's
-// doorway, does not reach him), is the last and falls coming up alone.
+// Off for now: the hall's end is not yet won. He takes the gate and the
+// hall, the squad called up behind him, and defuses the hall's four
+// charges, but the men who come down the hall from its end when he wakes
+// it bring the squad down.
 TEST_F(Tarvel07Play, DISABLED_WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
@@ -274,12 +338,20 @@ TEST_F(Tarvel07Play, DISABLED_WonFromMissionList)
     EXPECT_TRUE(LampGreen(CHARGES[0].lamp) && LampGreen(CHARGES[1].lamp)) << "the defused charges stay so";
     SquadFollows();
 
-    for (int32_t i = 2; i < 4; ++i)
-        ASSERT_TRUE(Defuse(CHARGES[i])) << "charge " << i << "; " << Here();
-    // Round the climbing block, through the store to the control rooms; the
-    // fifth charge is locked until the lever on the north wall of its place
-    // is pulled.
-    for (const FVEC3& place : {FVEC3(-650, 0, 5700), FVEC3(0, 0, 6400), FVEC3(0, 0, 7700), FVEC3(0, 0, 8600)})
+    ASSERT_TRUE(Defuse(CHARGES[2])) << "charge 2; " << Here();
+    // The fourth by the south side of the climbing block.
+    const FVEC3 southOfTheBlock(500, 0, 5400);
+    ASSERT_TRUE(Defuse(CHARGES[3], &southOfTheBlock)) << "charge 3; " << Here();
+    // The hall's end: fought from a knee by the fourth charge, then a few
+    // steps into it to wake its men, and back to the charge to fight them
+    // as they come down the hall.
+    HoldAndFight(2500.0f);
+    ASSERT_TRUE(Advance(FVEC3(700, 0, 6050), 240000, 60.0f)) << Here();
+    ASSERT_TRUE(Advance(CPlayer::RegionPlace(CHARGES[3].region), 240000, 80.0f)) << Here();
+    HoldAndFight(3000.0f, 10000);
+    // Through the store to the control rooms; the fifth charge is locked
+    // until the lever on the north wall of its place is pulled.
+    for (const FVEC3& place : {FVEC3(700, 0, 6300), FVEC3(0, 0, 6400), FVEC3(0, 0, 7700), FVEC3(0, 0, 8600)})
         ASSERT_TRUE(Advance(place)) << Here();
     ASSERT_TRUE(Advance(CPlayer::RegionPlace(LEVER_PLACE), 240000, 60.0f)) << Here();
     player.Until([&] { return std::fabs(player.SteerMouse(0.0f)) < 3.0f; }, 3000);
@@ -337,3 +409,4 @@ TEST_F(Tarvel07Play, LostByWalkingIntoFire)
     ASSERT_TRUE(ended) << Here();
     ASSERT_EQ(player.UntilMissionEnd(60000), CPlayer::MissionEnd::FAILURE) << Here();
 }
+
