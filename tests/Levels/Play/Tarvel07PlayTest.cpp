@@ -3,15 +3,19 @@
 // typed on the main menu, no cheat switched on), the briefing read, the
 // opening watched (the squad keeps its health through it and the fade after
 // it), the squad held on the landing and he on a knee beside it while the
-// yard's and the gate's men come at them through the gate, through the gate
-// with the squad behind him, by the crates across the gate's yard and into
-// the hall, each charge defused with the action key facing its
-// lamp until the lamp is green, the lever of the control rooms pulled for
-// the fifth, out of the works, the road to the extraction taken and the
-// squad gathered at the extraction point until the mission ends, to the
-// success screen and "continue". A game saved from the pause menu half way
-// and loaded again plays on to the same end. Lost: the player walks the
-// squad up the works standing, firing at nobody, until it has fallen.
+// yard's and the gate's men come at them round the crates before the gate,
+// through the gate alone to the crates in the gate's yard, a step past them
+// and a step into the hall's doorway to wake the men beyond, each time
+// fought from a knee back in cover, the squad called up into the hall, each
+// charge defused with the action key facing its lamp (the squad held back
+// while he works) until the lamp is green, the hall's end woken from the
+// way past its crates and fought from below it, the lever of the control
+// rooms pulled for the fifth, out of the works, the road to the extraction
+// taken and the squad gathered at the extraction point until the mission
+// ends, to the success screen and "continue". A game saved from the pause
+// menu half way and loaded again plays on to the same end. Lost: the player
+// walks the squad up the works standing, firing at nobody, until it has
+// fallen.
 
 #include "support/play/MissionPlay.h"
 #include "support/play/PlayerFights.h"
@@ -20,6 +24,7 @@
 #include "support/levels/LevelWalker.h"
 
 #include "game/GameOptions.h"
+#include "game/player/ContextActionCodes.h"
 #include "game/mission/LevelInformation.h"
 #include "game/mission/Mission.h"
 #include "render/lights/Lights.h"
@@ -52,6 +57,7 @@ struct Charge
 };
 constexpr Charge CHARGES[5] = {{13, 98, 4}, {14, 97, 5}, {15, 96, 8}, {16, 95, 7}, {24, 94, 6}};
 constexpr int32_t LEVER_PLACE = 55;
+constexpr int32_t HALL_END = 10;
 constexpr int32_t WORKS_EXIT = 6;
 constexpr int32_t LOADING_WEST = 49;
 constexpr int32_t EXTRACTION_ROAD = 48;
@@ -266,7 +272,7 @@ protected:
         HoldAndFight(2500.0f, 10000);
         SquadFollows();
         ASSERT_TRUE(Advance(FVEC3(0, 0, 3300))) << Here();
-        HoldAndFight(2500.0f);
+        HoldAndFight(2500.0f, 10000);
         EXPECT_TRUE(
             player.Until([] { return StatusOfObjective(OBJ_GATE) == OBJECTIVE_STATUS_COMPLETED; }, 3000))
             << Here();
@@ -278,7 +284,12 @@ protected:
     bool Defuse(const Charge& charge, const FVEC3* approach = nullptr)
     {
         const FVEC3 place = CPlayer::RegionPlace(charge.region);
-        if (!Advance(approach ? *approach : FVEC3(0, 0, place.z)) || !Advance(place, 240000, 120.0f))
+        // The squad held on the way, out of his reach: the action key at
+        // the charge would tend to a wounded man beside him first.
+        if (!Advance(approach ? *approach : FVEC3(0, 0, place.z)))
+            return false;
+        SquadHolds();
+        if (!Advance(place, 240000, 120.0f))
             return false;
         for (int32_t tries = 0; tries < 6 && !LampGreen(charge.lamp); ++tries)
         {
@@ -286,6 +297,15 @@ protected:
             player.Until(
                 [&] { return std::fabs(player.SteerMouse(CPlayer::Bearing(CPlayer::Where(), mark))) < 5.0f; },
                 3000);
+            // The action key once the screen offers the charge (his body
+            // turned to it).
+            player.Until(
+                [&]
+                {
+                    player.SteerMouse(CPlayer::Bearing(CPlayer::Where(), mark));
+                    return CPlayer::Local() && CPlayer::Local()->m_ContextAction == CONTEXT_DEFUSE;
+                },
+                4000);
             player.Press("ACTION", 120);
             player.Until([&] { return LampGreen(charge.lamp); }, 15000);
             if (!LampGreen(charge.lamp))
@@ -294,6 +314,7 @@ protected:
                 player.WalkTo(CPlayer::RegionPlace(charge.region), 8000, 80.0f);
             }
         }
+        SquadFollows();
         return LampGreen(charge.lamp);
     }
 
@@ -316,10 +337,12 @@ TEST_F(Tarvel07Play, FirstMinutesFromMissionList)
 
 // The whole mission from the mission list, saved in the hall with two
 // charges defused and loaded again, to the success screen and "continue".
-// Off for now: the hall's end is not yet won. He takes the gate and the
-// hall, the squad called up behind him, and defuses the hall's four
-// charges, but the men who come down the hall from its end when he wakes
-// it bring the squad down.
+// Off for now: the hall's end and the store are not yet won. He takes the
+// gate and the hall's doorway with the squad held on the landing, calls it
+// up and defuses the hall's four charges with it; the hall's end is fought
+// from below the way past its crates, but the men who come down through it
+// still cost the squad dearly, and the store's back room brings down the
+// rest.
 TEST_F(Tarvel07Play, DISABLED_WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
@@ -342,16 +365,24 @@ TEST_F(Tarvel07Play, DISABLED_WonFromMissionList)
     // The fourth by the south side of the climbing block.
     const FVEC3 southOfTheBlock(500, 0, 5400);
     ASSERT_TRUE(Defuse(CHARGES[3], &southOfTheBlock)) << "charge 3; " << Here();
-    // The hall's end: fought from a knee by the fourth charge, then a few
-    // steps into it to wake its men, and back to the charge to fight them
-    // as they come down the hall.
+    // The hall's end: the squad brought below the way by the west wall past
+    // its crates, a few steps into the way to wake the hall's end and back
+    // to fight its men from a knee as they come down through it.
     HoldAndFight(2500.0f);
-    ASSERT_TRUE(Advance(FVEC3(700, 0, 6050), 240000, 60.0f)) << Here();
-    ASSERT_TRUE(Advance(CPlayer::RegionPlace(CHARGES[3].region), 240000, 80.0f)) << Here();
-    HoldAndFight(3000.0f, 10000);
-    // Through the store to the control rooms; the fifth charge is locked
-    // until the lever on the north wall of its place is pulled.
-    for (const FVEC3& place : {FVEC3(700, 0, 6300), FVEC3(0, 0, 6400), FVEC3(0, 0, 7700), FVEC3(0, 0, 8600)})
+    const FVEC3 belowTheWay(-600, 0, 4700);
+    ASSERT_TRUE(Advance(FVEC3(700, 0, 5100))) << Here();
+    ASSERT_TRUE(Advance(belowTheWay)) << Here();
+    HoldAndFight(2500.0f);
+    SquadHolds();
+    ASSERT_TRUE(Advance(CPlayer::RegionPlace(HALL_END), 240000, 60.0f)) << Here();
+    ASSERT_TRUE(Advance(FVEC3(-300, 0, 4500))) << Here();
+    HoldAndFight(3000.0f, 12000, 240000);
+    SquadFollows();
+    // Through the way, the store and on to the control rooms; the fifth
+    // charge is locked until the lever on the north wall of its place is
+    // pulled.
+    for (const FVEC3& place : {FVEC3(-900, 0, 5400), FVEC3(-900, 0, 6100), FVEC3(0, 0, 6400), FVEC3(0, 0, 7700),
+                               FVEC3(0, 0, 8600)})
         ASSERT_TRUE(Advance(place)) << Here();
     ASSERT_TRUE(Advance(CPlayer::RegionPlace(LEVER_PLACE), 240000, 60.0f)) << Here();
     player.Until([&] { return std::fabs(player.SteerMouse(0.0f)) < 3.0f; }, 3000);
