@@ -352,10 +352,11 @@ TEST_F(Tarvel07Walk, TheSquadDefusesTheChargesAndIsExtracted)
 }
 
 // The squad told to follow its leader from the landing while he stands
-// in the gate's yard and then in the hall: the grid of the ground cannot
-// pass the gate or the hall's doorway, and the level's route markers through
-// them bring every man after him.
-TEST_F(Tarvel07Walk, TheSquadFollowsItsLeaderThroughTheGateAndIntoTheHall)
+// in the gate's yard, in the hall and at its end: the grid of the ground
+// cannot pass the gate, the hall's doorway or the way past the crates at
+// its end, and the level's route markers through them bring every man
+// after him.
+TEST_F(Tarvel07Walk, TheSquadFollowsItsLeaderThroughTheGateAndUpTheHall)
 {
     CLevelWalker walker("walk-t07-follow");
     walker.Start("Tarvel07.dll");
@@ -377,14 +378,20 @@ TEST_F(Tarvel07Walk, TheSquadFollowsItsLeaderThroughTheGateAndIntoTheHall)
     {
         float z;
         const char* where;
-    } stands[] = {{2300.0f, "the gate's yard"}, {3500.0f, "the hall"}};
+    } stands[] = {{2300.0f, "the gate's yard"}, {3500.0f, "the hall"}, {6400.0f, "the hall's end"}};
     for (const auto& stand : stands)
     {
         SCOPED_TRACE(stand.where);
         PutAt(LEADER, 0.0f, stand.z);
         static_cast<CHLOGrunt*>(Object(LEADER))->OrderSquadFollow();
         EXPECT_TRUE(CLevelWalker::Until([&] { return allNear(stand.z - 700.0f); }, 60000))
-            << "the squad follows him";
+            << "the squad follows him: " << [] {
+                   std::string at;
+                   for (HLOID id : SQUAD)
+                       at += " " + std::to_string(int(Object(id)->GetPosition().x)) + "," +
+                             std::to_string(int(Object(id)->GetPosition().z));
+                   return at;
+               }();
     }
     walker.Stop();
 }
