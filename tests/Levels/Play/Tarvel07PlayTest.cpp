@@ -340,9 +340,9 @@ TEST_F(Tarvel07Play, FirstMinutesFromMissionList)
 // Off for now: the hall's end and the store are not yet won. He takes the
 // gate and the hall's doorway with the squad held on the landing, calls it
 // up and defuses the hall's four charges with it; the hall's end is fought
-// from below the way past its crates, but the men who come down through it
-// still cost the squad dearly, and the store's back room brings down the
-// rest.
+// from below the way past its crates with the squad held back, and the
+// squad comes through it hurt, but he falls to the men of the store's back
+// room on the way to the control rooms.
 TEST_F(Tarvel07Play, DISABLED_WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
@@ -365,15 +365,16 @@ TEST_F(Tarvel07Play, DISABLED_WonFromMissionList)
     // The fourth by the south side of the climbing block.
     const FVEC3 southOfTheBlock(500, 0, 5400);
     ASSERT_TRUE(Defuse(CHARGES[3], &southOfTheBlock)) << "charge 3; " << Here();
-    // The hall's end: the squad brought below the way by the west wall past
-    // its crates, a few steps into the way to wake the hall's end and back
-    // to fight its men from a knee as they come down through it.
+    // The hall's end: the squad held below the fourth charge, he below the
+    // way by the west wall past its crates, a few steps into the way to wake
+    // the hall's end and back to fight its men from a knee as they come down
+    // through it.
     HoldAndFight(2500.0f);
     const FVEC3 belowTheWay(-600, 0, 4700);
     ASSERT_TRUE(Advance(FVEC3(700, 0, 5100))) << Here();
+    SquadHolds();
     ASSERT_TRUE(Advance(belowTheWay)) << Here();
     HoldAndFight(2500.0f);
-    SquadHolds();
     ASSERT_TRUE(Advance(CPlayer::RegionPlace(HALL_END), 240000, 60.0f)) << Here();
     ASSERT_TRUE(Advance(FVEC3(-300, 0, 4500))) << Here();
     HoldAndFight(3000.0f, 12000, 240000);
