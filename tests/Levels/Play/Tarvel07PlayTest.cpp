@@ -3,15 +3,19 @@
 // typed on the main menu, no cheat switched on), the briefing read, the
 // opening watched (the squad keeps its health through it and the fade after
 // it), the squad held on the landing and he on a knee beside it while the
-// yard's and the gate's men come at them through the gate, through the gate
-// with the squad behind him, by the crates across the gate's yard and into
-// the hall, each charge defused with the action key facing its
-// lamp until the lamp is green, the lever of the control rooms pulled for
-// the fifth, out of the works, the road to the extraction taken and the
-// squad gathered at the extraction point until the mission ends, to the
-// success screen and "continue". A game saved from the pause menu half way
-// and loaded again plays on to the same end. Lost: the player walks the
-// squad up the works standing, firing at nobody, until it has fallen.
+// yard's and the gate's men come at them round the crates before the gate,
+// through the gate alone to the crates in the gate's yard, a step past them
+// and a step into the hall's doorway to wake the men beyond, each time
+// fought from a knee back in cover, the squad called up into the hall, each
+// charge defused with the action key facing its lamp (the squad held back
+// while he works) until the lamp is green, the hall's end woken from the
+// way past its crates and fought from below it, the lever of the control
+// rooms pulled for the fifth, out of the works, the road to the extraction
+// taken and the squad gathered at the extraction point until the mission
+// ends, to the success screen and "continue". A game saved from the pause
+// menu half way and loaded again plays on to the same end. Lost: the player
+// walks the squad up the works standing, firing at nobody, until it has
+// fallen.
 
 #include "support/play/MissionPlay.h"
 #include "support/play/PlayerFights.h"
@@ -20,6 +24,7 @@
 #include "support/levels/LevelWalker.h"
 
 #include "game/GameOptions.h"
+#include "game/player/ContextActionCodes.h"
 #include "game/mission/LevelInformation.h"
 #include "game/mission/Mission.h"
 #include "render/lights/Lights.h"
@@ -27,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -51,6 +57,7 @@ struct Charge
 };
 constexpr Charge CHARGES[5] = {{13, 98, 4}, {14, 97, 5}, {15, 96, 8}, {16, 95, 7}, {24, 94, 6}};
 constexpr int32_t LEVER_PLACE = 55;
+constexpr int32_t HALL_END = 10;
 constexpr int32_t WORKS_EXIT = 6;
 constexpr int32_t LOADING_WEST = 49;
 constexpr int32_t EXTRACTION_ROAD = 48;
@@ -181,26 +188,91 @@ protected:
         Stance(STANCE_WALK);
     }
 
-    // Through the gate, to the crates in the middle of the gate's yard and
-    // on to the hall's doorway, fought from a knee before it; the squad
-    // follows him into the hall.
+    // The living enemy soldiers within the distance, nearest first, as he
+    // hears and glimpses them about him.
+    static std::vector<HLOID> EnemiesNear(float within)
+    {
+        std::vector<std::pair<float, HLOID>> near;
+        const FVEC3 here = CPlayer::Where();
+        g_pHLOManager->ForEachActive(ENEMY_SIDE, HLOTYPE_GRUNT,
+                                     [&](CHLO* object)
+                                     {
+                                         const float apart = Apart(here, object->GetPosition());
+                                         if (static_cast<CHLOUnit*>(object)->IsAlive() && apart < within)
+                                             near.emplace_back(apart, object->id);
+                                     });
+        std::sort(near.begin(), near.end());
+        std::vector<HLOID> ids;
+        for (const auto& [apart, id] : near)
+            ids.push_back(id);
+        return ids;
+    }
+
+    // He looks toward the nearest few enemies he hears within the distance
+    // in turn, and fights those he sees; whether he fought.
+    bool LookAroundAndFight(float within)
+    {
+        const std::vector<HLOID> near = EnemiesNear(within);
+        for (size_t i = 0; i < near.size() && i < 3; ++i)
+        {
+            CHLO* object = CPlayer::Object(near[i]);
+            player.Until(
+                [&]
+                {
+                    return !Living(near[i]) ||
+                           std::fabs(player.SteerMouse(CPlayer::Bearing(CPlayer::Where(), object->GetPosition()))) <
+                               5.0f;
+                },
+                1500);
+            if (play.Fight())
+                return true;
+        }
+        return false;
+    }
+
+    // On a knee where he stands, looking toward the enemies he hears within
+    // the distance and fighting whom he sees, until he has seen none for
+    // the quiet time.
+    void HoldAndFight(float within, uint32_t quiet = 6000, uint32_t ms = 120000)
+    {
+        Stance(STANCE_KNEEL);
+        uint32_t still = 0;
+        player.Until(
+            [&]
+            {
+                if (CPlayer::MissionState() != MISSION_RUNNING || !CPlayer::Soldier())
+                    return true;
+                const uint32_t before = player.Time();
+                still = LookAroundAndFight(within) ? 0 : still + (player.Time() - before) + 500;
+                player_fights::ReloadIfEmpty(player);
+                player.Wait(500);
+                return still >= quiet;
+            },
+            ms);
+        Stance(STANCE_WALK);
+    }
+
+    // The squad left on the landing, through the gate alone to the crates
+    // in the middle of the gate's yard, fought from a knee behind them; a
+    // few steps past them to wake the yard's far men and back behind them to
+    // fight them; on to the hall's doorway, a step through it to wake its
+    // posts and back before it to fight them; then the squad called up.
     void ThroughTheGate()
     {
         ASSERT_TRUE(Advance(CPlayer::RegionPlace(GATE))) << Here();
         ASSERT_TRUE(Advance(FVEC3(0, 0, 2350), 240000, 80.0f)) << Here();
-        // Before the hall's doorway on a knee, the hall's nearest men fought
-        // through it before he goes in.
+        HoldAndFight(1500.0f);
+        ASSERT_TRUE(Advance(FVEC3(0, 0, 2650), 240000, 80.0f)) << Here();
+        ASSERT_TRUE(Advance(FVEC3(0, 0, 2350), 240000, 80.0f)) << Here();
+        HoldAndFight(1500.0f);
         ASSERT_TRUE(Advance(FVEC3(0, 0, 2850), 240000, 80.0f)) << Here();
-        Stance(STANCE_KNEEL);
-        for (int32_t i = 0; i < 6; ++i)
-        {
-            player.Until([&] { return std::fabs(player.SteerMouse(0.0f)) < 5.0f; }, 1000);
-            if (!play.Fight())
-                player.Wait(1500);
-        }
-        Stance(STANCE_WALK);
+        HoldAndFight(1500.0f);
+        ASSERT_TRUE(Advance(FVEC3(0, 0, 3060), 240000, 40.0f)) << Here();
+        ASSERT_TRUE(Advance(FVEC3(400, 0, 2300), 240000, 80.0f)) << Here();
+        HoldAndFight(2500.0f, 10000);
         SquadFollows();
         ASSERT_TRUE(Advance(FVEC3(0, 0, 3300))) << Here();
+        HoldAndFight(2500.0f, 10000);
         EXPECT_TRUE(
             player.Until([] { return StatusOfObjective(OBJ_GATE) == OBJECTIVE_STATUS_COMPLETED; }, 3000))
             << Here();
@@ -209,10 +281,15 @@ protected:
     // A charge defused as a player does it: at its place, facing its mark
     // (the objective's marker on the wall), the action key, and he waits,
     // fighting whom he sees, until its lamp turns green.
-    bool Defuse(const Charge& charge)
+    bool Defuse(const Charge& charge, const FVEC3* approach = nullptr)
     {
         const FVEC3 place = CPlayer::RegionPlace(charge.region);
-        if (!Advance(FVEC3(0, 0, place.z)) || !Advance(place, 240000, 120.0f))
+        // The squad held on the way, out of his reach: the action key at
+        // the charge would tend to a wounded man beside him first.
+        if (!Advance(approach ? *approach : FVEC3(0, 0, place.z)))
+            return false;
+        SquadHolds();
+        if (!Advance(place, 240000, 120.0f))
             return false;
         for (int32_t tries = 0; tries < 6 && !LampGreen(charge.lamp); ++tries)
         {
@@ -220,6 +297,15 @@ protected:
             player.Until(
                 [&] { return std::fabs(player.SteerMouse(CPlayer::Bearing(CPlayer::Where(), mark))) < 5.0f; },
                 3000);
+            // The action key once the screen offers the charge (his body
+            // turned to it).
+            player.Until(
+                [&]
+                {
+                    player.SteerMouse(CPlayer::Bearing(CPlayer::Where(), mark));
+                    return CPlayer::Local() && CPlayer::Local()->m_ContextAction == CONTEXT_DEFUSE;
+                },
+                4000);
             player.Press("ACTION", 120);
             player.Until([&] { return LampGreen(charge.lamp); }, 15000);
             if (!LampGreen(charge.lamp))
@@ -228,6 +314,7 @@ protected:
                 player.WalkTo(CPlayer::RegionPlace(charge.region), 8000, 80.0f);
             }
         }
+        SquadFollows();
         return LampGreen(charge.lamp);
     }
 
@@ -250,12 +337,12 @@ TEST_F(Tarvel07Play, FirstMinutesFromMissionList)
 
 // The whole mission from the mission list, saved in the hall with two
 // charges defused and loaded again, to the success screen and "continue".
-// Off for now: the hall is not yet won. He takes the gate and the hall's
-// doorway and defuses the hall's first charges, but the squad is brought
-// down one by one on the way up the hall: the hall's end wakes its runners
-// and the men of the doors either side of it as he comes to it, and the
-// sniper, left on the landing (the order to follow, given from the hall's
-// doorway, does not reach him), is the last and falls coming up alone.
+// Off for now: the hall's end and the store are not yet won. He takes the
+// gate and the hall's doorway with the squad held on the landing, calls it
+// up and defuses the hall's four charges with it; the hall's end is fought
+// from below the way past its crates with the squad held back, and the
+// squad comes through it hurt, but he falls to the men of the store's back
+// room on the way to the control rooms.
 TEST_F(Tarvel07Play, DISABLED_WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
@@ -274,12 +361,29 @@ TEST_F(Tarvel07Play, DISABLED_WonFromMissionList)
     EXPECT_TRUE(LampGreen(CHARGES[0].lamp) && LampGreen(CHARGES[1].lamp)) << "the defused charges stay so";
     SquadFollows();
 
-    for (int32_t i = 2; i < 4; ++i)
-        ASSERT_TRUE(Defuse(CHARGES[i])) << "charge " << i << "; " << Here();
-    // Round the climbing block, through the store to the control rooms; the
-    // fifth charge is locked until the lever on the north wall of its place
-    // is pulled.
-    for (const FVEC3& place : {FVEC3(-650, 0, 5700), FVEC3(0, 0, 6400), FVEC3(0, 0, 7700), FVEC3(0, 0, 8600)})
+    ASSERT_TRUE(Defuse(CHARGES[2])) << "charge 2; " << Here();
+    // The fourth by the south side of the climbing block.
+    const FVEC3 southOfTheBlock(500, 0, 5400);
+    ASSERT_TRUE(Defuse(CHARGES[3], &southOfTheBlock)) << "charge 3; " << Here();
+    // The hall's end: the squad held below the fourth charge, he below the
+    // way by the west wall past its crates, a few steps into the way to wake
+    // the hall's end and back to fight its men from a knee as they come down
+    // through it.
+    HoldAndFight(2500.0f);
+    const FVEC3 belowTheWay(-600, 0, 4700);
+    ASSERT_TRUE(Advance(FVEC3(700, 0, 5100))) << Here();
+    SquadHolds();
+    ASSERT_TRUE(Advance(belowTheWay)) << Here();
+    HoldAndFight(2500.0f);
+    ASSERT_TRUE(Advance(CPlayer::RegionPlace(HALL_END), 240000, 60.0f)) << Here();
+    ASSERT_TRUE(Advance(FVEC3(-300, 0, 4500))) << Here();
+    HoldAndFight(3000.0f, 12000, 240000);
+    SquadFollows();
+    // Through the way, the store and on to the control rooms; the fifth
+    // charge is locked until the lever on the north wall of its place is
+    // pulled.
+    for (const FVEC3& place : {FVEC3(-900, 0, 5400), FVEC3(-900, 0, 6100), FVEC3(0, 0, 6400), FVEC3(0, 0, 7700),
+                               FVEC3(0, 0, 8600)})
         ASSERT_TRUE(Advance(place)) << Here();
     ASSERT_TRUE(Advance(CPlayer::RegionPlace(LEVER_PLACE), 240000, 60.0f)) << Here();
     player.Until([&] { return std::fabs(player.SteerMouse(0.0f)) < 3.0f; }, 3000);
@@ -337,3 +441,4 @@ TEST_F(Tarvel07Play, LostByWalkingIntoFire)
     ASSERT_TRUE(ended) << Here();
     ASSERT_EQ(player.UntilMissionEnd(60000), CPlayer::MissionEnd::FAILURE) << Here();
 }
+

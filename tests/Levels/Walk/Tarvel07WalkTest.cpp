@@ -351,6 +351,51 @@ TEST_F(Tarvel07Walk, TheSquadDefusesTheChargesAndIsExtracted)
     }
 }
 
+// The squad told to follow its leader from the landing while he stands
+// in the gate's yard, in the hall and at its end: the grid of the ground
+// cannot pass the gate, the hall's doorway or the way past the crates at
+// its end, and the level's route markers through them bring every man
+// after him.
+TEST_F(Tarvel07Walk, TheSquadFollowsItsLeaderThroughTheGateAndUpTheHall)
+{
+    CLevelWalker walker("walk-t07-follow");
+    walker.Start("Tarvel07.dll");
+    ASSERT_FALSE(HasFatalFailure());
+    PlayTheOpening();
+    ASSERT_FALSE(HasFatalFailure());
+    const auto allNear = [](float z)
+    {
+        const FVEC3 at = Object(LEADER)->GetPosition();
+        for (HLOID id : SQUAD)
+        {
+            const FVEC3 there = Object(id)->GetPosition();
+            if (std::hypot(there.x - at.x, there.z - at.z) > 700.0f || there.z < z)
+                return false;
+        }
+        return true;
+    };
+    const struct
+    {
+        float z;
+        const char* where;
+    } stands[] = {{2300.0f, "the gate's yard"}, {3500.0f, "the hall"}, {6400.0f, "the hall's end"}};
+    for (const auto& stand : stands)
+    {
+        SCOPED_TRACE(stand.where);
+        PutAt(LEADER, 0.0f, stand.z);
+        static_cast<CHLOGrunt*>(Object(LEADER))->OrderSquadFollow();
+        EXPECT_TRUE(CLevelWalker::Until([&] { return allNear(stand.z - 700.0f); }, 60000))
+            << "the squad follows him: " << [] {
+                   std::string at;
+                   for (HLOID id : SQUAD)
+                       at += " " + std::to_string(int(Object(id)->GetPosition().x)) + "," +
+                             std::to_string(int(Object(id)->GetPosition().z));
+                   return at;
+               }();
+    }
+    walker.Stop();
+}
+
 // The truck of the opening destroyed on its way: the opening does not wait
 // for it for ever and hands the squad back to the player.
 TEST_F(Tarvel07Walk, AnOpeningTruckLostOnItsWayDoesNotHoldTheOpening)
