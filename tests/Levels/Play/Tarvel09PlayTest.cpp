@@ -26,12 +26,6 @@ constexpr HLOID PATROL[] = {13, 118, 117};
 constexpr float LANE_START_Z = 2050.0f;
 const FVEC3 YARD_GATE(0.0f, 0.0f, 1800.0f);
 const FVEC3 INSIDE_THE_LANE(0.0f, 0.0f, 2500.0f);
-// Down the lane: through the first wall's doorway, past the sentries'
-// stretch and the fuel dump, round the climbing block's east end to the
-// garage's front.
-const FVEC3 DOWN_THE_LANE[] = {FVEC3(0, 0, 1900), FVEC3(0, 0, 2400), FVEC3(0, 0, 2850), FVEC3(0, 0, 3300),
-                               FVEC3(0, 0, 3800), FVEC3(0, 0, 4400), FVEC3(0, 0, 5000), FVEC3(0, 0, 5500),
-                               FVEC3(500, 0, 5900), FVEC3(0, 0, 5500)};
 const FVEC3 GARAGE_FRONT(0, 0, 6500);
 // Through the garage and the loading strip to the lobby, and into the store.
 const FVEC3 TO_THE_LOBBY[] = {FVEC3(-100, 0, 6900), FVEC3(-100, 0, 7250), FVEC3(-100, 0, 7700),
@@ -46,7 +40,7 @@ using player_fights::Living;
 class Tarvel09Play : public ::testing::Test
 {
 protected:
-    Tarvel09Play() : player("play-t09"), play(player) {}
+    Tarvel09Play() : player("play-t09"), play(player, 1, 2500.0f) {}
     void SetUp() override
     {
         if (!DemoLevelSession::PackBuilt())
@@ -95,6 +89,7 @@ protected:
         player.Until(
             [&]
             {
+                NextManWhenDry();
                 if (player.Time() - told > 4000)
                 {
                     play.SquadFollows();
@@ -119,6 +114,7 @@ protected:
         player.Until(
             [&]
             {
+                NextManWhenDry();
                 if (play.FaceAndFight(within))
                     quietSince = player.Time();
                 else
@@ -126,6 +122,71 @@ protected:
                 return player.Time() - quietSince > quietMs;
             },
             ms);
+    }
+    // The squad told to hold where it stands: the order key held and "all
+    // hold".
+    void SquadHolds()
+    {
+        player.Hold("ORDER");
+        player.Wait(200);
+        player.Press("ORDER_ALL_HOLD");
+        player.Release("ORDER");
+        player.Wait(400);
+    }
+    // On a knee beside the first wall's doorway, fighting those who come
+    // through it until none has come within 22 m for the quiet time.
+    void HoldTheDoorway(const FVEC3& at, uint32_t quietMs, uint32_t ms)
+    {
+        uint32_t quietSince = player.Time();
+        player.Until(
+            [&]
+            {
+                if (player_fights::Apart(CPlayer::Where(), at) > 150.0f)
+                    player.WalkTo(at, 4000, 100.0f);
+                if (play.FaceAndFight(2500.0f))
+                    quietSince = player.Time();
+                else
+                {
+                    player.SteerMouse(CPlayer::Bearing(CPlayer::Where(), FVEC3(0, 0, 3100)));
+                    player.Wait(200);
+                }
+                return CPlayer::MissionState() != MISSION_RUNNING || player.Time() - quietSince > quietMs;
+            },
+            ms);
+    }
+    // From a knee in the first wall's doorway, each of the men in turn
+    // looked for and shot while he lives (a while each).
+    void ShootThroughTheDoorway(std::initializer_list<HLOID> men)
+    {
+        player_fights::Stance(player, STANCE_KNEEL);
+        for (HLOID id : men)
+        {
+            player.Until(
+                [&]
+                {
+                    if (!Living(id) || !CPlayer::Soldier())
+                        return true;
+                    player.SteerMouse(CPlayer::Bearing(CPlayer::Where(), CPlayer::Object(id)->GetPosition()));
+                    play.Fight(4000);
+                    return false;
+                },
+                20000);
+        }
+    }
+    // Out of rounds, he takes over the next man of the squad (the key for
+    // the next soldier) until he holds a weapon with rounds.
+    void NextManWhenDry()
+    {
+        for (int32_t tries = 0; tries < 3; ++tries)
+        {
+            CHLOUnit* soldier = CPlayer::Soldier();
+            CHLOItem* item = soldier ? soldier->GetCurrentItem() : nullptr;
+            if (!soldier || (item && item->GetCount() > 0))
+                return;
+            player.Press("NEXT_GRUNT");
+            player.Wait(800);
+            play.SquadFollows();
+        }
     }
     // The squad's soldiers: living or not, health and place, for a
     // failure's message.
@@ -179,22 +240,38 @@ TEST_F(Tarvel09Play, TheSquadFollowsThroughTheYardGateFromMissionList)
     EXPECT_EQ(CPlayer::MissionState(), MISSION_RUNNING);
 }
 
-// The whole mission from the mission list: down the lane with the squad from
-// hold to hold, on a knee at each until no enemy has come near for a while
-// and the followers have closed up, round the climbing block to the
+// The whole mission from the mission list: the patrol fought at the yard's
+// gate and the sentries through the first wall's doorway; the squad left
+// holding behind the wall while he steps into the sentries' stretch and
+// back, and fights those it wakes as they come to the doorway; then down the
+// lane with the squad from hold to hold, on a knee at each until no enemy
+// has come near for a while and the followers have closed up (out of
+// rounds, he takes over the next man), round the climbing block to the
 // garage's front; a game saved there and loaded again after a walk back up
 // the lane; on through the garage and the loading strip to the contact in
 // the lobby, the store cleared and held by the squad, the end cut-scene, the
-// success screen and "continue". Not yet won: the followers stay at the
-// first wall while he goes on, and alone he falls about the climbing block
-// to the men the convoy's end and the block's stretch bring in.
+// success screen and "continue". Not yet won: the squad comes whole through
+// the sentries' stretch, and falls at the convoy's end to the men it and
+// the guard pair bring in, with the leader's rounds spent.
 TEST_F(Tarvel09Play, DISABLED_WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
         GTEST_SKIP() << "a play to a level's end runs in the release build";
     ToTheYardGate();
     ASSERT_FALSE(HasFatalFailure());
-    for (const FVEC3& at : DOWN_THE_LANE)
+    HoldAndFight(FVEC3(0, 0, 1900), 2000.0f);
+    CloseUp();
+    HoldAndFight(FVEC3(0, 0, 2500), 1300.0f);
+    CloseUp();
+    play.Advance(FVEC3(-700, 0, 2600), 30000, 80.0f, 1300.0f);
+    CloseUp();
+    SquadHolds();
+    player.WalkTo(FVEC3(0, 0, 2930), 30000, 60.0f);
+    ShootThroughTheDoorway({114, 115, 116, 247, 126});
+    player.WalkThrough({FVEC3(0, 0, 2800), FVEC3(0, 0, 3480)}, 30000, 80.0f);
+    player.WalkTo(FVEC3(0, 0, 2930), 30000, 60.0f);
+    HoldTheDoorway(FVEC3(0, 0, 2930), 10000, 150000);
+    for (const FVEC3& at : {FVEC3(0, 0, 3500), FVEC3(0, 0, 4400), FVEC3(0, 0, 5000), FVEC3(0, 0, 5450)})
     {
         HoldAndFight(at);
         CloseUp();
