@@ -133,21 +133,22 @@ protected:
         player.Release("ORDER");
         player.Wait(400);
     }
-    // On a knee beside the first wall's doorway, fighting those who come
-    // through it until none has come within 22 m for the quiet time.
-    void HoldTheDoorway(const FVEC3& at, uint32_t quietMs, uint32_t ms)
+    // On a knee at the place, facing the way they come, fighting those who
+    // come within 25 m until none has for the quiet time.
+    void HoldAt(const FVEC3& at, const FVEC3& facing, uint32_t quietMs, uint32_t ms)
     {
         uint32_t quietSince = player.Time();
         player.Until(
             [&]
             {
+                NextManWhenDry();
                 if (player_fights::Apart(CPlayer::Where(), at) > 150.0f)
                     player.WalkTo(at, 4000, 100.0f);
                 if (play.FaceAndFight(2500.0f))
                     quietSince = player.Time();
                 else
                 {
-                    player.SteerMouse(CPlayer::Bearing(CPlayer::Where(), FVEC3(0, 0, 3100)));
+                    player.SteerMouse(CPlayer::Bearing(CPlayer::Where(), facing));
                     player.Wait(200);
                 }
                 return CPlayer::MissionState() != MISSION_RUNNING || player.Time() - quietSince > quietMs;
@@ -241,18 +242,20 @@ TEST_F(Tarvel09Play, TheSquadFollowsThroughTheYardGateFromMissionList)
 }
 
 // The whole mission from the mission list: the patrol fought at the yard's
-// gate and the sentries through the first wall's doorway; the squad left
-// holding behind the wall while he steps into the sentries' stretch and
-// back, and fights those it wakes as they come to the doorway; then down the
+// gate and the sentries through the first wall's doorway. At each stretch
+// that wakes men (the sentries', the convoy's end, the climbing block's)
+// the squad is left holding in cover (behind the first wall, among the
+// parked convoy, behind the climbing block) while he steps into the stretch
+// and back, and fights those it wakes as they come; between them down the
 // lane with the squad from hold to hold, on a knee at each until no enemy
 // has come near for a while and the followers have closed up (out of
-// rounds, he takes over the next man), round the climbing block to the
-// garage's front; a game saved there and loaded again after a walk back up
-// the lane; on through the garage and the loading strip to the contact in
-// the lobby, the store cleared and held by the squad, the end cut-scene, the
-// success screen and "continue". Not yet won: the squad comes whole through
-// the sentries' stretch, and falls at the convoy's end to the men it and
-// the guard pair bring in, with the leader's rounds spent.
+// rounds, he takes over the next man); on to the garage's front; a game
+// saved there and loaded again after a walk back up the lane; on through
+// the garage and the loading strip to the contact in the lobby, the store
+// cleared and held by the squad, the end cut-scene, the success screen and
+// "continue". Not yet won: the squad comes whole round the climbing block,
+// worn and short of rounds, and falls on the way to the garage's front to
+// the men the block's stretch and the garage bring in.
 TEST_F(Tarvel09Play, DISABLED_WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
@@ -270,8 +273,29 @@ TEST_F(Tarvel09Play, DISABLED_WonFromMissionList)
     ShootThroughTheDoorway({114, 115, 116, 247, 126});
     player.WalkThrough({FVEC3(0, 0, 2800), FVEC3(0, 0, 3480)}, 30000, 80.0f);
     player.WalkTo(FVEC3(0, 0, 2930), 30000, 60.0f);
-    HoldTheDoorway(FVEC3(0, 0, 2930), 10000, 150000);
-    for (const FVEC3& at : {FVEC3(0, 0, 3500), FVEC3(0, 0, 4400), FVEC3(0, 0, 5000), FVEC3(0, 0, 5450)})
+    HoldAt(FVEC3(0, 0, 2930), FVEC3(0, 0, 3100), 10000, 150000);
+    for (const FVEC3& at : {FVEC3(0, 0, 3500), FVEC3(0, 0, 4400)})
+    {
+        HoldAndFight(at);
+        CloseUp();
+    }
+    // The squad held among the parked convoy while he steps into the
+    // convoy's end and back.
+    play.Advance(FVEC3(620, 0, 4525), 30000, 80.0f, 1300.0f);
+    CloseUp();
+    SquadHolds();
+    player.WalkThrough({FVEC3(150, 0, 4525), FVEC3(0, 0, 5080)}, 30000, 80.0f);
+    player.WalkTo(FVEC3(250, 0, 4525), 30000, 60.0f);
+    HoldAt(FVEC3(250, 0, 4525), FVEC3(0, 0, 5500), 10000, 150000);
+    HoldAndFight(FVEC3(0, 0, 5450));
+    CloseUp();
+    // The squad held behind the climbing block while he steps round its
+    // east end into its stretch and back.
+    SquadHolds();
+    player.WalkThrough({FVEC3(550, 0, 5500), FVEC3(600, 0, 5880)}, 30000, 80.0f);
+    player.WalkThrough({FVEC3(550, 0, 5500), FVEC3(150, 0, 5480)}, 30000, 60.0f);
+    HoldAt(FVEC3(150, 0, 5480), FVEC3(600, 0, 6000), 10000, 150000);
+    for (const FVEC3& at : {FVEC3(600, 0, 5500), FVEC3(600, 0, 6100)})
     {
         HoldAndFight(at);
         CloseUp();
