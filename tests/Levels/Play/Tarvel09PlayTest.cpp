@@ -274,6 +274,7 @@ TEST_F(Tarvel09Play, DISABLED_WonFromMissionList)
     player.WalkThrough({FVEC3(0, 0, 2800), FVEC3(0, 0, 3480)}, 30000, 80.0f);
     player.WalkTo(FVEC3(0, 0, 2930), 30000, 60.0f);
     HoldAt(FVEC3(0, 0, 2930), FVEC3(0, 0, 3100), 10000, 150000);
+    ASSERT_EQ(CPlayer::MissionState(), MISSION_RUNNING) << "at the first wall;" << Squad();
     for (const FVEC3& at : {FVEC3(0, 0, 3500), FVEC3(0, 0, 4400)})
     {
         HoldAndFight(at);
@@ -287,6 +288,7 @@ TEST_F(Tarvel09Play, DISABLED_WonFromMissionList)
     player.WalkThrough({FVEC3(150, 0, 4525), FVEC3(0, 0, 5080)}, 30000, 80.0f);
     player.WalkTo(FVEC3(250, 0, 4525), 30000, 60.0f);
     HoldAt(FVEC3(250, 0, 4525), FVEC3(0, 0, 5500), 10000, 150000);
+    ASSERT_EQ(CPlayer::MissionState(), MISSION_RUNNING) << "at the convoy;" << Squad();
     HoldAndFight(FVEC3(0, 0, 5450));
     CloseUp();
     // The squad held behind the climbing block while he steps round its
@@ -295,6 +297,7 @@ TEST_F(Tarvel09Play, DISABLED_WonFromMissionList)
     player.WalkThrough({FVEC3(550, 0, 5500), FVEC3(600, 0, 5880)}, 30000, 80.0f);
     player.WalkThrough({FVEC3(550, 0, 5500), FVEC3(150, 0, 5480)}, 30000, 60.0f);
     HoldAt(FVEC3(150, 0, 5480), FVEC3(600, 0, 6000), 10000, 150000);
+    ASSERT_EQ(CPlayer::MissionState(), MISSION_RUNNING) << "at the climbing block;" << Squad();
     for (const FVEC3& at : {FVEC3(600, 0, 5500), FVEC3(600, 0, 6100)})
     {
         HoldAndFight(at);
