@@ -110,16 +110,31 @@ protected:
     {
         play.SquadFollows();
         play.Advance(at, 60000, 100.0f, 1500.0f);
+        FightUntilQuiet(within, quietMs, ms);
+    }
+    // Fighting whom he hears and sees about him until none has come within
+    // the distance for the quiet time (or the time is up, or the mission is
+    // lost); held at a place (when one is given) and, while none is near,
+    // facing the way they come.
+    void FightUntilQuiet(float within, uint32_t quietMs, uint32_t ms, const FVEC3* at = nullptr,
+                         const FVEC3* facing = nullptr)
+    {
         uint32_t quietSince = player.Time();
         player.Until(
             [&]
             {
                 NextManWhenDry();
+                if (at && player_fights::Apart(CPlayer::Where(), *at) > 150.0f)
+                    player.WalkTo(*at, 4000, 100.0f);
                 if (play.FaceAndFight(within))
                     quietSince = player.Time();
                 else
+                {
+                    if (facing)
+                        player.SteerMouse(CPlayer::Bearing(CPlayer::Where(), *facing));
                     player.Wait(200);
-                return player.Time() - quietSince > quietMs;
+                }
+                return CPlayer::MissionState() != MISSION_RUNNING || player.Time() - quietSince > quietMs;
             },
             ms);
     }
@@ -133,27 +148,11 @@ protected:
         player.Release("ORDER");
         player.Wait(400);
     }
-    // On a knee at the place, facing the way they come, fighting those who
-    // come within 25 m until none has for the quiet time.
+    // At the place, facing the way they come, fighting those who come
+    // within 25 m until none has for the quiet time.
     void HoldAt(const FVEC3& at, const FVEC3& facing, uint32_t quietMs, uint32_t ms)
     {
-        uint32_t quietSince = player.Time();
-        player.Until(
-            [&]
-            {
-                NextManWhenDry();
-                if (player_fights::Apart(CPlayer::Where(), at) > 150.0f)
-                    player.WalkTo(at, 4000, 100.0f);
-                if (play.FaceAndFight(2500.0f))
-                    quietSince = player.Time();
-                else
-                {
-                    player.SteerMouse(CPlayer::Bearing(CPlayer::Where(), facing));
-                    player.Wait(200);
-                }
-                return CPlayer::MissionState() != MISSION_RUNNING || player.Time() - quietSince > quietMs;
-            },
-            ms);
+        FightUntilQuiet(2500.0f, quietMs, ms, &at, &facing);
     }
     // From a knee in the first wall's doorway, each of the men in turn
     // looked for and shot while he lives (a while each).
