@@ -26,12 +26,6 @@ constexpr HLOID PATROL[] = {13, 118, 117};
 constexpr float LANE_START_Z = 2050.0f;
 const FVEC3 YARD_GATE(0.0f, 0.0f, 1800.0f);
 const FVEC3 INSIDE_THE_LANE(0.0f, 0.0f, 2500.0f);
-// Down the lane: through the first wall's doorway, past the sentries'
-// stretch and the fuel dump, round the climbing block's east end to the
-// garage's front.
-const FVEC3 DOWN_THE_LANE[] = {FVEC3(0, 0, 1900), FVEC3(0, 0, 2400), FVEC3(0, 0, 2850), FVEC3(0, 0, 3300),
-                               FVEC3(0, 0, 3800), FVEC3(0, 0, 4400), FVEC3(0, 0, 5000), FVEC3(0, 0, 5500),
-                               FVEC3(500, 0, 5900), FVEC3(0, 0, 5500)};
 const FVEC3 GARAGE_FRONT(0, 0, 6500);
 // Through the garage and the loading strip to the lobby, and into the store.
 const FVEC3 TO_THE_LOBBY[] = {FVEC3(-100, 0, 6900), FVEC3(-100, 0, 7250), FVEC3(-100, 0, 7700),
@@ -46,7 +40,7 @@ using player_fights::Living;
 class Tarvel09Play : public ::testing::Test
 {
 protected:
-    Tarvel09Play() : player("play-t09"), play(player) {}
+    Tarvel09Play() : player("play-t09"), play(player, 1, 2500.0f) {}
     void SetUp() override
     {
         if (!DemoLevelSession::PackBuilt())
@@ -95,6 +89,7 @@ protected:
         player.Until(
             [&]
             {
+                NextManWhenDry();
                 if (player.Time() - told > 4000)
                 {
                     play.SquadFollows();
@@ -115,17 +110,83 @@ protected:
     {
         play.SquadFollows();
         play.Advance(at, 60000, 100.0f, 1500.0f);
+        FightUntilQuiet(within, quietMs, ms);
+    }
+    // Fighting whom he hears and sees about him until none has come within
+    // the distance for the quiet time (or the time is up, or the mission is
+    // lost); held at a place (when one is given) and, while none is near,
+    // facing the way they come.
+    void FightUntilQuiet(float within, uint32_t quietMs, uint32_t ms, const FVEC3* at = nullptr,
+                         const FVEC3* facing = nullptr)
+    {
         uint32_t quietSince = player.Time();
         player.Until(
             [&]
             {
+                NextManWhenDry();
+                if (at && player_fights::Apart(CPlayer::Where(), *at) > 150.0f)
+                    player.WalkTo(*at, 4000, 100.0f);
                 if (play.FaceAndFight(within))
                     quietSince = player.Time();
                 else
+                {
+                    if (facing)
+                        player.SteerMouse(CPlayer::Bearing(CPlayer::Where(), *facing));
                     player.Wait(200);
-                return player.Time() - quietSince > quietMs;
+                }
+                return CPlayer::MissionState() != MISSION_RUNNING || player.Time() - quietSince > quietMs;
             },
             ms);
+    }
+    // The squad told to hold where it stands: the order key held and "all
+    // hold".
+    void SquadHolds()
+    {
+        player.Hold("ORDER");
+        player.Wait(200);
+        player.Press("ORDER_ALL_HOLD");
+        player.Release("ORDER");
+        player.Wait(400);
+    }
+    // At the place, facing the way they come, fighting those who come
+    // within 25 m until none has for the quiet time.
+    void HoldAt(const FVEC3& at, const FVEC3& facing, uint32_t quietMs, uint32_t ms)
+    {
+        FightUntilQuiet(2500.0f, quietMs, ms, &at, &facing);
+    }
+    // From a knee in the first wall's doorway, each of the men in turn
+    // looked for and shot while he lives (a while each).
+    void ShootThroughTheDoorway(std::initializer_list<HLOID> men)
+    {
+        player_fights::Stance(player, STANCE_KNEEL);
+        for (HLOID id : men)
+        {
+            player.Until(
+                [&]
+                {
+                    if (!Living(id) || !CPlayer::Soldier())
+                        return true;
+                    player.SteerMouse(CPlayer::Bearing(CPlayer::Where(), CPlayer::Object(id)->GetPosition()));
+                    play.Fight(4000);
+                    return false;
+                },
+                20000);
+        }
+    }
+    // Out of rounds, he takes over the next man of the squad (the key for
+    // the next soldier) until he holds a weapon with rounds.
+    void NextManWhenDry()
+    {
+        for (int32_t tries = 0; tries < 3; ++tries)
+        {
+            CHLOUnit* soldier = CPlayer::Soldier();
+            CHLOItem* item = soldier ? soldier->GetCurrentItem() : nullptr;
+            if (!soldier || (item && item->GetCount() > 0))
+                return;
+            player.Press("NEXT_GRUNT");
+            player.Wait(800);
+            play.SquadFollows();
+        }
     }
     // The squad's soldiers: living or not, health and place, for a
     // failure's message.
@@ -179,22 +240,64 @@ TEST_F(Tarvel09Play, TheSquadFollowsThroughTheYardGateFromMissionList)
     EXPECT_EQ(CPlayer::MissionState(), MISSION_RUNNING);
 }
 
-// The whole mission from the mission list: down the lane with the squad from
-// hold to hold, on a knee at each until no enemy has come near for a while
-// and the followers have closed up, round the climbing block to the
-// garage's front; a game saved there and loaded again after a walk back up
-// the lane; on through the garage and the loading strip to the contact in
-// the lobby, the store cleared and held by the squad, the end cut-scene, the
-// success screen and "continue". Not yet won: the followers stay at the
-// first wall while he goes on, and alone he falls about the climbing block
-// to the men the convoy's end and the block's stretch bring in.
+// The whole mission from the mission list: the patrol fought at the yard's
+// gate and the sentries through the first wall's doorway. At each stretch
+// that wakes men (the sentries', the convoy's end, the climbing block's)
+// the squad is left holding in cover (behind the first wall, among the
+// parked convoy, behind the climbing block) while he steps into the stretch
+// and back, and fights those it wakes as they come; between them down the
+// lane with the squad from hold to hold, on a knee at each until no enemy
+// has come near for a while and the followers have closed up (out of
+// rounds, he takes over the next man); on to the garage's front; a game
+// saved there and loaded again after a walk back up the lane; on through
+// the garage and the loading strip to the contact in the lobby, the store
+// cleared and held by the squad, the end cut-scene, the success screen and
+// "continue". Not yet won: the squad comes whole round the climbing block,
+// worn and short of rounds, and falls on the way to the garage's front to
+// the men the block's stretch and the garage bring in.
 TEST_F(Tarvel09Play, DISABLED_WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
         GTEST_SKIP() << "a play to a level's end runs in the release build";
     ToTheYardGate();
     ASSERT_FALSE(HasFatalFailure());
-    for (const FVEC3& at : DOWN_THE_LANE)
+    HoldAndFight(FVEC3(0, 0, 1900), 2000.0f);
+    CloseUp();
+    HoldAndFight(FVEC3(0, 0, 2500), 1300.0f);
+    CloseUp();
+    play.Advance(FVEC3(-700, 0, 2600), 30000, 80.0f, 1300.0f);
+    CloseUp();
+    SquadHolds();
+    player.WalkTo(FVEC3(0, 0, 2930), 30000, 60.0f);
+    ShootThroughTheDoorway({114, 115, 116, 247, 126});
+    player.WalkThrough({FVEC3(0, 0, 2800), FVEC3(0, 0, 3480)}, 30000, 80.0f);
+    player.WalkTo(FVEC3(0, 0, 2930), 30000, 60.0f);
+    HoldAt(FVEC3(0, 0, 2930), FVEC3(0, 0, 3100), 10000, 150000);
+    ASSERT_EQ(CPlayer::MissionState(), MISSION_RUNNING) << "at the first wall;" << Squad();
+    for (const FVEC3& at : {FVEC3(0, 0, 3500), FVEC3(0, 0, 4400)})
+    {
+        HoldAndFight(at);
+        CloseUp();
+    }
+    // The squad held among the parked convoy while he steps into the
+    // convoy's end and back.
+    play.Advance(FVEC3(620, 0, 4525), 30000, 80.0f, 1300.0f);
+    CloseUp();
+    SquadHolds();
+    player.WalkThrough({FVEC3(150, 0, 4525), FVEC3(0, 0, 5080)}, 30000, 80.0f);
+    player.WalkTo(FVEC3(250, 0, 4525), 30000, 60.0f);
+    HoldAt(FVEC3(250, 0, 4525), FVEC3(0, 0, 5500), 10000, 150000);
+    ASSERT_EQ(CPlayer::MissionState(), MISSION_RUNNING) << "at the convoy;" << Squad();
+    HoldAndFight(FVEC3(0, 0, 5450));
+    CloseUp();
+    // The squad held behind the climbing block while he steps round its
+    // east end into its stretch and back.
+    SquadHolds();
+    player.WalkThrough({FVEC3(550, 0, 5500), FVEC3(600, 0, 5880)}, 30000, 80.0f);
+    player.WalkThrough({FVEC3(550, 0, 5500), FVEC3(150, 0, 5480)}, 30000, 60.0f);
+    HoldAt(FVEC3(150, 0, 5480), FVEC3(600, 0, 6000), 10000, 150000);
+    ASSERT_EQ(CPlayer::MissionState(), MISSION_RUNNING) << "at the climbing block;" << Squad();
+    for (const FVEC3& at : {FVEC3(600, 0, 5500), FVEC3(600, 0, 6100)})
     {
         HoldAndFight(at);
         CloseUp();

@@ -17,6 +17,8 @@
 #include "game/mission/Mission.h"
 #include "script/LevelScriptInterface.h"
 #include "units/objects/HLODoor.h"
+#include "routing/QuadTree.h"
+#include "routing/Router.h"
 #include "units/soldier/HLOGrunt.h"
 
 #include <gtest/gtest.h>
@@ -273,4 +275,42 @@ TEST_F(Tarvel09Walk, TheContactsOrTheSquadsDeathFailsTheMission)
             << "screen " << g_CurrentScreenId;
         walker.Stop();
     }
+}
+
+// The squad's way through the depot on the routing markers, from the motor
+// yard to the store with the doors on it open: through the first wall's
+// doorway, the garage, the loading strip and the lobby's door into the
+// store, and back. Each doorway narrower than the routing squares is passed
+// on the level's own markers, which must join the squares on either side.
+TEST_F(Tarvel09Walk, TheSquadsWayRunsFromTheYardToTheStoreThroughItsDoors)
+{
+    CLevelWalker walker("walk-t09-route");
+    walker.Start("Tarvel09.dll");
+    ASSERT_FALSE(HasFatalFailure());
+    CLevelWalker::Wait(200);
+    for (HLOID door : {311, 312, 395, 396, 382, 386})
+        DoorOpenAndHold(door);
+    CLevelWalker::Wait(4000);
+    const struct
+    {
+        const char* way;
+        float fromZ, toZ;
+    } ways[] = {
+        {"yard to the lane past the first wall", 1500.0f, 4000.0f},
+        {"lane to the garage", 4000.0f, 7375.0f},
+        {"garage through the loading strip to the lobby", 7375.0f, 8500.0f},
+        {"lobby to the store", 8500.0f, 10500.0f},
+        {"store back to the yard", 10500.0f, 1500.0f},
+    };
+    for (const auto& w : ways)
+    {
+        SCOPED_TRACE(w.way);
+        const CQuadTree* from = CQuadTree::FindLeaf(0.0f, w.fromZ);
+        const CQuadTree* to = CQuadTree::FindLeaf(0.0f, w.toZ);
+        ASSERT_TRUE(from && from->Routable() && to && to->Routable());
+        // Searches wait for the next frame once this frame's are spent.
+        CLevelWalker::Frame();
+        EXPECT_EQ(TheRouter->Search(from->m_Marker, to->m_Marker, 1), ROUTE_FOUND);
+    }
+    walker.Stop();
 }
