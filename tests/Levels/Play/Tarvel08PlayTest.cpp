@@ -4,8 +4,8 @@
 // opening watched at the drop behind the gate's wall, where nobody shoots at
 // the squad; he goes in alone through the gateway, defuses the forecourt's
 // charge and falls back to the squad, where whoever it wakes must come
-// through the gateway; then, the squad told to follow him, court by court,
-// each held at its gateway and its posts shot at from the road, the
+// through the gateway; then court by court, each held at its gateway and
+// its posts shot at from the road, the
 // other five charges (his kit used on himself when hurt past half), the
 // truck's men where their truck waits, the vehicle shot with the rifle's
 // launcher and the pick-up, where the end cut-scene completes
@@ -459,12 +459,6 @@ protected:
     // squad; the court's charge defused.
     void TheFirstCourt()
     {
-        // The squad with him from here on, its rifles beside his.
-        player.Hold("ORDER");
-        player.Wait(200);
-        player.Press("ORDER_ALL_FOLLOW");
-        player.Release("ORDER");
-        player.Wait(400);
         for (const FVEC3& band : {FVEC3(-2200.0f, 0.0f, -3400.0f), FVEC3(-2200.0f, 0.0f, -2800.0f)})
         {
             for (const FVEC3& place : {GATEWAY, FORECOURT_WEST, WEST_PASSAGE})
@@ -554,10 +548,11 @@ protected:
 // The whole mission from the mission list, a game saved from the pause menu
 // with three charges defused and loaded again a little further on (he is
 // back where he saved and plays on from there), to the success screen and
-// "continue". Off: the garrison now holds its posts and the first court is
-// won with the squad beside him, but the squad falls in the second and
-// third courts to the posts across them, and the leader alone, his kit
-// spent, falls in the third court or at the last gateway.
+// "continue". Off: the garrison now holds its posts and the squad behind
+// the wall stays whole, but the leader alone is cut down in the first or
+// the second court, a few hits from afar taking him from 80 to nothing:
+// by the men the bands wake, who shoot through the next court's gateway,
+// and by posts across the courts and beyond their gateways.
 TEST_F(Tarvel08Play, DISABLED_WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
