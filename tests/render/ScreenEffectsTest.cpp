@@ -164,6 +164,13 @@ TEST_F(ScreenEffectsTest, ViewFadeMessageAndStops)
     first.m_Time += 2001;
     DrawOverlays(0xFF000000);
     EXPECT_EQ(effects.IsMessageActive(), 0);
+    // Undrawn (a frame that draws nothing), a message is up for its time
+    // and no longer.
+    effects.ShowMessageA("The charge is defused", 5000);
+    first.m_Time += 5000;
+    EXPECT_EQ(effects.IsMessageActive(), 1);
+    first.m_Time += 1;
+    EXPECT_EQ(effects.IsMessageActive(), 0);
 
     FVEC3 eye = {0, 0, 0}, near = {0, 0, 750}, far = {0, 0, 1500};
     EXPECT_FLOAT_EQ(effects.FlashForPoint(far, 1000, 255, 255, 255, eye, 1), 0.0f);

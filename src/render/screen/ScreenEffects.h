@@ -162,7 +162,12 @@ public:
     float GetBarAmount() const { return m_BarAmount; }
     float GetSecondBarAmount() const { return m_SecondBarAmount; }
     float GetViewFade() const { return m_ViewFade; }
-    int32_t IsMessageActive() const { return m_MessageActive; }
+    // Whether a message is up: shown and its time not yet run out, whether
+    // or not a frame has drawn it since.
+    int32_t IsMessageActive() const
+    {
+        return m_MessageActive && int32_t(FirstNow() - m_MessageStart) <= m_MessageDuration ? 1 : 0;
+    }
     const char16_t* GetMessage() const { return m_Message; }
     int32_t GetQueuedFlareCount() const { return m_QueuedFlares; }
     int32_t GetNightVision() const { return m_NightVision; }

@@ -4,7 +4,8 @@
 // opening watched at the drop behind the gate's wall, where nobody shoots at
 // the squad; he goes in alone through the gateway, defuses the forecourt's
 // charge and falls back to the squad, where whoever it wakes must come
-// through the gateway; then court by court, each held at its gateway, the
+// through the gateway; then court by court, each held at its gateway and
+// its posts shot at from the road, the
 // other five charges (his kit used on himself when hurt past half), the
 // truck's men where their truck waits, the vehicle shot with the rifle's
 // launcher and the pick-up, where the end cut-scene completes
@@ -25,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -100,6 +102,58 @@ HLOID NearestEnemy(float within, bool anyone = false)
     return nearest;
 }
 
+// Whether he hears an enemy soldier on the move within his hearing: one
+// who has stepped from where he stood when last listened for (the places
+// kept between calls).
+bool Heard(std::map<HLOID, FVEC3>& places)
+{
+    bool heard = false;
+    const FVEC3 here = CPlayer::Where();
+    if (!g_pHLOManager)
+        return heard;
+    g_pHLOManager->ForEachActive(ENEMY_SIDE, HLOTYPE_GRUNT,
+                                 [&](CHLO* object)
+                                 {
+                                     const FVEC3 at = object->GetPosition();
+                                     const auto was = places.find(object->id);
+                                     const bool moved = was == places.end() || Apart(was->second, at) > 40.0f;
+                                     places[object->id] = at;
+                                     if (static_cast<CHLOUnit*>(object)->IsAlive() && moved &&
+                                         Apart(here, at) < HEARING)
+                                         heard = true;
+                                 });
+    return heard;
+}
+
+// One of the squad (other than his own soldier) stands near his line of
+// fire to the man, short of him.
+bool SquadInLine(HLOID enemy)
+{
+    CHLO* mark = CPlayer::Object(enemy);
+    CHLO* own = CPlayer::Soldier();
+    if (!mark || !own)
+        return false;
+    const FVEC3 from = CPlayer::Where();
+    const FVEC3 line = mark->GetPosition() - from;
+    const float length2 = line.x * line.x + line.z * line.z;
+    if (length2 < 1.0f)
+        return false;
+    for (HLOID man : SQUAD)
+    {
+        auto* unit = dynamic_cast<CHLOUnit*>(CPlayer::Object(man));
+        if (!unit || unit == own || !unit->IsAlive())
+            continue;
+        const FVEC3 to = unit->GetPosition() - from;
+        const float along = (to.x * line.x + to.z * line.z) / length2;
+        if (along <= 0.0f || along >= 1.0f)
+            continue;
+        const float dx = to.x - line.x * along, dz = to.z - line.z * along;
+        if (dx * dx + dz * dz < 90.0f * 90.0f)
+            return true;
+    }
+    return false;
+}
+
 // The message the level shows across the screen holds the words.
 bool ScreenSays(const char16_t* words)
 {
@@ -132,12 +186,23 @@ protected:
                ", mission " + std::to_string(CPlayer::MissionState()) + ", squad" + squad + ", prompt \"" +
                player.PromptText() + "\"";
     }
+    bool Heard() { return ::Heard(m_places); }
     void Sights(bool down) { player_fights::Sights(player, down); }
     void Stance(int32_t wanted) { player_fights::Stance(player, wanted); }
 
-    // The enemies in his view fought from a knee, nearest first, until none
-    // is left in it; whether he fought.
-    bool Fight() { return player_skirmish::Fight(player, ENEMY_SIDE, FIGHT_RANGE); }
+    // The enemies near enough and in his sight fought from a knee where he
+    // is, nearest first, until none is left; whether he fought.
+    bool Fight()
+    {
+        if (NearestEnemy(FIGHT_RANGE) < 0)
+            return false;
+        // Held where he is, the way he looks, until nobody near is in sight
+        // a short while.
+        float bearing = 0.0f, pitch = 0.0f;
+        CPlayer::LookLine(bearing, pitch);
+        HoldAndFight(bearing, 1200, 60000, false, FIGHT_RANGE);
+        return true;
+    }
 
     // Turned toward the nearest enemy about him (so that he comes into view),
     // and fought; whether one was near.
@@ -245,6 +310,13 @@ protected:
                         1000);
                     player.Press("BACKWARD", 600);
                 }
+                // One of his own between him and the man: a step aside
+                // first, not a round into his back.
+                if (SquadInLine(enemy))
+                {
+                    player.Press(m_sideStep++ % 2 ? "STRAFE_RIGHT" : "STRAFE_LEFT", 400);
+                    continue;
+                }
                 player.ShootAt(enemy, 2000);
                 player.Wait(120);
                 continue;
@@ -252,8 +324,9 @@ protected:
             Heal();
             player.Until([&] { return std::fabs(player.SteerMouse(bearing)) < 5.0f; }, 400);
             player.Wait(200);
-            // Quiet once nobody is heard near either.
-            quiet = listening && NearestEnemy(HEARING, true) >= 0 ? 0 : quiet + 400;
+            // Quiet once nobody is heard on the move near either (a man
+            // standing at his post makes no sound).
+            quiet = listening && Heard() ? 0 : quiet + 400;
         }
         Sights(false);
         Stance(STANCE_WALK);
@@ -336,10 +409,10 @@ protected:
 
     // On to the place and held there, kneeling, until nobody has come into
     // sight for the quiet time.
-    void HoldAt(const FVEC3& place, uint32_t quietMs = 8000)
+    void HoldAt(const FVEC3& place, uint32_t quietMs = 8000, float range = HOLD_RANGE)
     {
         ASSERT_TRUE(Advance(place)) << Here();
-        HoldAndFight(0.0f, quietMs);
+        HoldAndFight(0.0f, quietMs, 180000, true, range);
     }
 
     // A charge defused and the men it wakes fought.
@@ -355,7 +428,9 @@ protected:
     {
         HoldAt(FVEC3(0.0f, 0.0f, z - 450.0f));
         ASSERT_FALSE(HasFatalFailure());
-        HoldAt(FVEC3(0.0f, 0.0f, z + 300.0f));
+        // Inside, the court's posts along its walls shot at from the road
+        // before he crosses it, however far.
+        HoldAt(FVEC3(0.0f, 0.0f, z + 300.0f), 8000, SIGHT);
     }
 
     // Back out through the gateway to the squad behind the wall, and held
@@ -463,15 +538,21 @@ protected:
     }
 
     CPlayer player;
+    // Where each enemy stood when he last listened.
+    std::map<HLOID, FVEC3> m_places;
+    // The side of his next step aside.
+    int32_t m_sideStep = 0;
 };
 } // namespace
 
 // The whole mission from the mission list, a game saved from the pause menu
 // with three charges defused and loaded again a little further on (he is
 // back where he saved and plays on from there), to the success screen and
-// "continue". Off: since the player lets the trigger go between pulls and a
-// soldier healed on foot is met by rounds again, the squad falls in the
-// first court about seven minutes in, its leader alone left at 44 health.
+// "continue". Off: the garrison now holds its posts and the squad behind
+// the wall stays whole, but the leader alone is cut down in the first or
+// the second court, a few hits from afar taking him from 80 to nothing:
+// by the men the bands wake, who shoot through the next court's gateway,
+// and by posts across the courts and beyond their gateways.
 TEST_F(Tarvel08Play, DISABLED_WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
