@@ -4,14 +4,16 @@
 // squad starts along the wall of the jeep's yard, out of the road's sight;
 // the leader holds a post behind the wall by the yard's gate and meets the
 // road in's first men there as they come out of their barrack, then takes
-// the spare charges and their detonator from the yard. Won: he wakes the
-// road with a step out through the gate and meets its wave back in the
-// yard beside the squad, which stays there by its jeep; he goes up the road
-// alone, fighting whom he meets, sets a charge by each of the six targets
-// and fires it with the detonator from a few steps back, saves by the radar
-// site and loads again, and comes back to the jeep, to the success screen
-// and "continue"; he treats himself with his medical kit after each fight
-// (not yet won: the road's waves past the radar site still beat him). Lost:
+// the spare charges and their detonator from the yard. Won: he tells the
+// squad to follow him, wakes the road with a step out through the gate and
+// meets its wave back in the yard; he goes up the road, a short stride at a
+// time, fighting whom he meets, wakes the checkpoint from behind its blast
+// wall and meets its men there as they come round it, sets a charge by each
+// of the six targets and fires it with the detonator from a few steps back,
+// saves by the radar site and loads again, and comes back to the jeep, to
+// the success screen and "continue"; he treats himself with his medical kit
+// after each fight (not yet won: the east barrack's pair and the wave before
+// the radar site still beat him). Lost:
 // he shoots the squad's jeep; the view turns to it and the mission fails.
 
 #include "support/play/MissionPlay.h"
@@ -63,17 +65,28 @@ const Target FURTHER[] = {{396, FVEC3(0, 0, 7700)},
 constexpr float CLEAR_OF_THE_BLAST = 1200.0f;
 // Up the road from the gate to the radar site, and on past the generator
 // and the guards' yard to the depot's gate; the way back down.
-const FVEC3 UP_THE_ROAD[] = {FVEC3(0, 0, 1500), FVEC3(-600, 0, 2600), FVEC3(-600, 0, 4200),
-                             FVEC3(-600, 0, 5000)};
+const FVEC3 UP_THE_ROAD[] = {FVEC3(0, 0, 1500), FVEC3(-600, 0, 2600)};
+const FVEC3 ON_TO_THE_RADARS[] = {FVEC3(0, 0, 3250), FVEC3(0, 0, 3500), FVEC3(-600, 0, 4200),
+                                  FVEC3(-600, 0, 5000)};
+// His post behind the checkpoint's blast wall, a step into the checkpoint
+// (which wakes its men), looking north.
+const FVEC3 CHECKPOINT_POST(-1000.0f, 0.0f, 3260.0f);
 const FVEC3 ON_TO_THE_DEPOT[] = {FVEC3(-600, 0, 7000), FVEC3(-600, 0, 8600), FVEC3(0, 0, 9700)};
 const FVEC3 DOWN_THE_ROAD[] = {FVEC3(0, 0, 9000),    FVEC3(-600, 0, 7000), FVEC3(-600, 0, 4200),
-                               FVEC3(-600, 0, 2000), FVEC3(0, 0, 1100),    FVEC3(0, 0, 700)};
+                               FVEC3(0, 0, 3500),    FVEC3(0, 0, 3250),    FVEC3(-600, 0, 2000),
+                               FVEC3(0, 0, 1100),    FVEC3(0, 0, 700)};
+// How far he hears a man about him, and how long he walks between looks
+// about him.
+constexpr float HEARING = 2500.0f;
+constexpr uint32_t STRIDE_MS = 1000;
 // How far he sees a man well enough to shoot at him.
 constexpr float SIGHT = 3500.0f;
 // His post inside the yard behind its wall, west of the gate and off the
 // road's line, and the way he looks out through the gate from it.
 const FVEC3 GATE_POST(-900.0f, 0.0f, 750.0f);
 constexpr float THROUGH_THE_GATE = 60.0f;
+// Back in through the gate, off the road.
+const FVEC3 IN_THE_GATE(0.0f, 0.0f, 700.0f);
 // His post deep in the yard, beside the squad along its wall, where the men
 // who come in through the gate meet all four of them; the way to the gate.
 const FVEC3 DEEP_POST(-1200.0f, 0.0f, 100.0f);
@@ -92,6 +105,28 @@ bool Standing(HLOID id)
 HLOID NearestEnemy(float within)
 {
     return player_fights::NearestEnemy(ENEMY_SIDE, within);
+}
+
+// The nearest living enemy within the distance that he would see were he
+// turned to him (none between them but air), as a man hears the shots of the
+// one who has him in his sight; none: -1.
+HLOID NearestInSight(float within)
+{
+    HLOID nearest = -1;
+    float best = within;
+    const FVEC3 here = CPlayer::Where();
+    g_pHLOManager->ForEachActive(ENEMY_SIDE, HLOTYPE_GRUNT,
+                                 [&](CHLO* object)
+                                 {
+                                     const float apart = Apart(here, object->GetPosition());
+                                     if (static_cast<CHLOUnit*>(object)->IsAlive() && apart < best &&
+                                         CPlayer::InView(object, 180.0f))
+                                     {
+                                         best = apart;
+                                         nearest = object->id;
+                                     }
+                                 });
+    return nearest;
 }
 
 class Tarvel05Play : public player_sees::PlayFixture
@@ -152,7 +187,9 @@ protected:
             }
             if (player.Time() - quietSince >= quietMs)
                 return true;
-            const HLOID heard = NearestEnemy(reach);
+            HLOID heard = NearestInSight(reach);
+            if (heard < 0)
+                heard = NearestEnemy(reach);
             CHLO* object = heard >= 0 ? CPlayer::Object(heard) : nullptr;
             const float look = object ? CPlayer::Bearing(CPlayer::Where(), object->GetPosition()) : facing;
             player.Until([&] { return std::fabs(player.SteerMouse(look)) < 3.0f; }, 600);
@@ -195,11 +232,28 @@ protected:
         PickUp(DETONATOR);
     }
 
+    // On foot to the place a short stride at a time (a man coming into
+    // view is met within a second), turning on whom he hears near and
+    // fighting whom he sees; whether he got there in the time.
+    bool Stride(const FVEC3& to, uint32_t ms, float reach)
+    {
+        const uint32_t until = player.Time() + ms;
+        while (player.Time() < until && CPlayer::MissionState() == MISSION_RUNNING && CPlayer::Soldier())
+        {
+            if (Apart(CPlayer::Where(), to) <= reach)
+                return true;
+            mission.FaceAndFight(HEARING);
+            mission.Fight();
+            player.WalkTo(to, STRIDE_MS, reach);
+        }
+        return Apart(CPlayer::Where(), to) <= reach;
+    }
+
     // On foot through the places, fighting whom he meets on the way.
     void Advance(const FVEC3* places, size_t count)
     {
         for (size_t i = 0; i < count; ++i)
-            ASSERT_TRUE(mission.Advance(places[i], 240000, 150.0f, 2500.0f))
+            ASSERT_TRUE(Stride(places[i], 240000, 150.0f))
                 << mission.Here() << " soldier " << (CPlayer::Soldier() ? CPlayer::Soldier()->id : -1);
     }
 
@@ -222,9 +276,9 @@ protected:
         SCOPED_TRACE(target.id);
         if (!Standing(target.id))
             return;
-        ASSERT_TRUE(mission.Advance(target.charge, 240000, 60.0f, 2500.0f)) << Here();
+        ASSERT_TRUE(Stride(target.charge, 240000, 60.0f)) << Here();
         mission.FaceAndFight(2000.0f);
-        ASSERT_TRUE(mission.Advance(target.charge, 60000, 60.0f, 2500.0f)) << Here();
+        ASSERT_TRUE(Stride(target.charge, 60000, 60.0f)) << Here();
         const HLOID charge = player_sees::CarriedItem(
             [](const CHLOItem& item)
             {
@@ -238,7 +292,7 @@ protected:
         ASSERT_TRUE(player.Until([&] { return CarriedCharges() < before; }, 4000))
             << "the charge set down; " << Here();
         const FVEC3 back(target.charge.x, 0.0f, target.charge.z - CLEAR_OF_THE_BLAST);
-        ASSERT_TRUE(mission.Advance(back, 60000, 150.0f, 2500.0f)) << Here();
+        ASSERT_TRUE(Stride(back, 60000, 150.0f)) << Here();
         for (int32_t fights = 0; fights < 10 && CPlayer::Soldier() && mission.FaceAndFight(2000.0f); ++fights)
         {
         }
@@ -316,8 +370,8 @@ TEST_F(Tarvel05Play, FirstMinutesFromMissionList)
         EXPECT_TRUE(Carries(charge)) << charge;
 }
 
-// The whole mission from the mission list: the squad left in the yard by its
-// jeep, the dishes blown, a game saved by the radar site and loaded again a
+// The whole mission from the mission list: the squad told to follow, the
+// checkpoint held from behind its blast wall, the dishes blown, a game saved by the radar site and loaded again a
 // little further down the road (he is back where he saved and plays on from
 // there), the generator and the depot's tanks blown, back to the jeep, the
 // success screen and "continue".
@@ -330,13 +384,20 @@ TEST_F(Tarvel05Play, DISABLED_WonFromMissionList)
     TheYard();
     ASSERT_FALSE(HasFatalFailure());
     Heal();
-    // The road's wave woken by a step out through the gate, and met back
-    // in the yard beside the squad.
+    // The squad told to follow him; the road's wave woken by a step out
+    // through the gate, and met back in the yard with the squad about him.
+    mission.SquadFollows();
     ASSERT_TRUE(player.WalkTo(WAKE_THE_ROAD, 30000, 100.0f)) << Here();
+    ASSERT_TRUE(player.WalkTo(IN_THE_GATE, 30000, 100.0f)) << Here();
     ASSERT_TRUE(HoldPost(DEEP_POST, TO_THE_GATE, 3000.0f, 25000, 300000)) << Here();
     OnHisFeet();
     Heal();
     Advance(UP_THE_ROAD, std::size(UP_THE_ROAD));
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(HoldPost(CHECKPOINT_POST, 0.0f, 3000.0f, 20000, 300000)) << Here();
+    OnHisFeet();
+    Heal();
+    Advance(ON_TO_THE_RADARS, std::size(ON_TO_THE_RADARS));
     ASSERT_FALSE(HasFatalFailure());
     for (const Target& target : DISHES)
     {
@@ -360,7 +421,7 @@ TEST_F(Tarvel05Play, DISABLED_WonFromMissionList)
     }
     Advance(DOWN_THE_ROAD, std::size(DOWN_THE_ROAD));
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(mission.Advance(CPlayer::RegionPlace(BY_THE_JEEP), 120000, 150.0f, 2500.0f)) << Here();
+    ASSERT_TRUE(Stride(CPlayer::RegionPlace(BY_THE_JEEP), 120000, 150.0f)) << Here();
     EXPECT_TRUE(Living(JEEP));
     player.WonAndContinuedTo("Tarvel06.dll", 60000, [&] { return Here(); });
 }
