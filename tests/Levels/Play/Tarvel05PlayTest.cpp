@@ -8,12 +8,13 @@
 // squad to follow him, wakes the road with a step out through the gate and
 // meets its wave back in the yard; he goes up the road, a short stride at a
 // time, fighting whom he meets, wakes the checkpoint from behind its blast
-// wall and meets its men there as they come round it, sets a charge by each
+// wall and meets its men there as they come round it, and so the radar
+// site's from behind the blast wall before it, sets a charge by each
 // of the six targets and fires it with the detonator from a few steps back,
 // saves by the radar site and loads again, and comes back to the jeep, to
 // the success screen and "continue"; he treats himself with his medical kit
-// after each fight (not yet won: the east barrack's pair and the wave before
-// the radar site still beat him). Lost:
+// after each fight (not yet won: the checkpoint's men, hidden by the road's
+// jeep or lying in the road, still beat him at times). Lost:
 // he shoots the squad's jeep; the view turns to it and the mission fails.
 
 #include "support/play/MissionPlay.h"
@@ -34,6 +35,7 @@
 
 #include <cmath>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -66,19 +68,28 @@ constexpr float CLEAR_OF_THE_BLAST = 1200.0f;
 // Up the road from the gate to the radar site, and on past the generator
 // and the guards' yard to the depot's gate; the way back down.
 const FVEC3 UP_THE_ROAD[] = {FVEC3(0, 0, 1500), FVEC3(-600, 0, 2600)};
-const FVEC3 ON_TO_THE_RADARS[] = {FVEC3(0, 0, 3250), FVEC3(0, 0, 3500), FVEC3(-600, 0, 4200),
-                                  FVEC3(-600, 0, 5000)};
+const FVEC3 PAST_THE_CHECKPOINT[] = {FVEC3(0, 0, 3250), FVEC3(0, 0, 3500), FVEC3(-600, 0, 4100)};
+// His post behind the radar site's blast wall, south of it; the step
+// before the radar site that wakes its wave; on to the radar site.
+const FVEC3 RADAR_POST(-800.0f, 0.0f, 4550.0f);
+const FVEC3 WAKE_THE_RADARS(0.0f, 0.0f, 4850.0f);
+const FVEC3 ON_TO_THE_RADARS[] = {FVEC3(0, 0, 4550), FVEC3(-600, 0, 5000)};
 // His post behind the checkpoint's blast wall, a step into the checkpoint
 // (which wakes its men), looking north.
 const FVEC3 CHECKPOINT_POST(-1000.0f, 0.0f, 3260.0f);
 const FVEC3 ON_TO_THE_DEPOT[] = {FVEC3(-600, 0, 7000), FVEC3(-600, 0, 8600), FVEC3(0, 0, 9700)};
-const FVEC3 DOWN_THE_ROAD[] = {FVEC3(0, 0, 9000),    FVEC3(-600, 0, 7000), FVEC3(-600, 0, 4200),
-                               FVEC3(0, 0, 3500),    FVEC3(0, 0, 3250),    FVEC3(-600, 0, 2000),
-                               FVEC3(0, 0, 1100),    FVEC3(0, 0, 700)};
+const FVEC3 DOWN_THE_ROAD[] = {FVEC3(0, 0, 9000),    FVEC3(-600, 0, 7000), FVEC3(0, 0, 4800),
+                               FVEC3(0, 0, 4200),    FVEC3(0, 0, 3500),    FVEC3(0, 0, 3250),
+                               FVEC3(-600, 0, 2000), FVEC3(0, 0, 1100),    FVEC3(0, 0, 700)};
 // How far he hears a man about him, and how long he walks between looks
 // about him.
 constexpr float HEARING = 2500.0f;
 constexpr uint32_t STRIDE_MS = 1000;
+// Below this health he treats himself once no enemy is in his view.
+constexpr float WELL = 70.0f;
+// A mark missed this many times in a row is left be for a while.
+constexpr int32_t MISSES = 8;
+constexpr uint32_t LEFT_BE_MS = 10000;
 // How far he sees a man well enough to shoot at him.
 constexpr float SIGHT = 3500.0f;
 // His post inside the yard behind its wall, west of the gate and off the
@@ -138,15 +149,24 @@ protected:
     void Stance(int32_t wanted) { player_fights::Stance(player, wanted); }
 
     // The enemies in his view fought from a knee, nearest first, until none
-    // is left in it; whether he fought.
+    // is left in it; a mark his rounds do not reach (none of a run of shots
+    // takes anything off him) is left be a while and he keeps his place;
+    // whether a round of his struck home.
     bool Fight(uint32_t ms = 60000)
     {
         bool fought = false;
+        bool hit = false;
         const uint32_t until = player.Time() + ms;
         while (player.Time() < until && CPlayer::MissionState() == MISSION_RUNNING && CPlayer::Soldier())
         {
-            const std::vector<HLOID> enemies = player_fights::EnemiesInView(ENEMY_SIDE, SIGHT);
-            if (enemies.empty())
+            HLOID mark = -1;
+            for (HLOID id : player_fights::EnemiesInView(ENEMY_SIDE, SIGHT))
+                if (player.Time() >= m_leftBe[id])
+                {
+                    mark = id;
+                    break;
+                }
+            if (mark < 0)
                 break;
             if (!fought)
             {
@@ -154,9 +174,43 @@ protected:
                 Sights(true);
             }
             fought = true;
-            player.ShootAt(enemies.front(), 3000);
+            auto* foe = static_cast<CHLOUnit*>(CPlayer::Object(mark));
+            const float before = foe->health;
+            player_fights::ReloadIfEmpty(player);
+            player.ShootAt(mark, 3000);
             player.Wait(200);
+            if (foe->health < before || !foe->IsAlive())
+            {
+                hit = true;
+                m_misses = 0;
+            }
+            else if (++m_misses >= MISSES)
+            {
+                m_leftBe[mark] = player.Time() + LEFT_BE_MS;
+                m_misses = 0;
+            }
         }
+        return hit;
+    }
+
+    // Turned toward the nearest enemy within the distance whom nothing
+    // hides from him, and the enemies in his view fought; whether he fought.
+    bool FaceAndFight(float within)
+    {
+        const HLOID enemy = NearestInSight(within);
+        if (enemy >= 0)
+        {
+            CHLO* object = CPlayer::Object(enemy);
+            player.Until(
+                [&]
+                {
+                    return !Living(enemy) || std::fabs(player.SteerMouse(CPlayer::Bearing(
+                                                 CPlayer::Where(), object->GetPosition()))) < 5.0f;
+                },
+                2000);
+        }
+        const bool fought = Fight();
+        OnHisFeet();
         return fought;
     }
 
@@ -182,11 +236,14 @@ protected:
         {
             if (Fight())
             {
+                Heal();
                 quietSince = player.Time();
                 continue;
             }
             if (player.Time() - quietSince >= quietMs)
                 return true;
+            if (Health() < WELL)
+                Heal();
             HLOID heard = NearestInSight(reach);
             if (heard < 0)
                 heard = NearestEnemy(reach);
@@ -234,7 +291,8 @@ protected:
 
     // On foot to the place a short stride at a time (a man coming into
     // view is met within a second), turning on whom he hears near and
-    // fighting whom he sees; whether he got there in the time.
+    // fighting whom he sees, his wounds treated after a fight; whether he
+    // got there in the time.
     bool Stride(const FVEC3& to, uint32_t ms, float reach)
     {
         const uint32_t until = player.Time() + ms;
@@ -242,8 +300,8 @@ protected:
         {
             if (Apart(CPlayer::Where(), to) <= reach)
                 return true;
-            mission.FaceAndFight(HEARING);
-            mission.Fight();
+            if (FaceAndFight(HEARING))
+                Heal();
             player.WalkTo(to, STRIDE_MS, reach);
         }
         return Apart(CPlayer::Where(), to) <= reach;
@@ -277,7 +335,7 @@ protected:
         if (!Standing(target.id))
             return;
         ASSERT_TRUE(Stride(target.charge, 240000, 60.0f)) << Here();
-        mission.FaceAndFight(2000.0f);
+        FaceAndFight(2000.0f);
         ASSERT_TRUE(Stride(target.charge, 60000, 60.0f)) << Here();
         const HLOID charge = player_sees::CarriedItem(
             [](const CHLOItem& item)
@@ -293,7 +351,7 @@ protected:
             << "the charge set down; " << Here();
         const FVEC3 back(target.charge.x, 0.0f, target.charge.z - CLEAR_OF_THE_BLAST);
         ASSERT_TRUE(Stride(back, 60000, 150.0f)) << Here();
-        for (int32_t fights = 0; fights < 10 && CPlayer::Soldier() && mission.FaceAndFight(2000.0f); ++fights)
+        for (int32_t fights = 0; fights < 10 && CPlayer::Soldier() && FaceAndFight(2000.0f); ++fights)
         {
         }
         Heal();
@@ -313,7 +371,7 @@ protected:
     // until he is well again or the kit is spent; the rifle taken up again.
     void Heal()
     {
-        for (int32_t tries = 0; tries < 4 && Health() > 0.0f && Health() < 70.0f; ++tries)
+        for (int32_t tries = 0; tries < 4 && Health() > 0.0f && Health() < WELL; ++tries)
         {
             const HLOID kit = player_sees::CarriedItem([](const CHLOItem& item)
                                                        { return item.StatType() == STAT_MEDI_KIT; });
@@ -348,6 +406,10 @@ protected:
     }
 
     CMissionPlay mission{player, ENEMY_SIDE, SIGHT};
+    // Shots in a row that took nothing off their mark; the marks left be
+    // until a time.
+    int32_t m_misses = 0;
+    std::map<HLOID, uint32_t> m_leftBe;
 };
 } // namespace
 
@@ -371,10 +433,9 @@ TEST_F(Tarvel05Play, FirstMinutesFromMissionList)
 }
 
 // The whole mission from the mission list: the squad told to follow, the
-// checkpoint held from behind its blast wall, the dishes blown, a game saved by the radar site and loaded again a
-// little further down the road (he is back where he saved and plays on from
-// there), the generator and the depot's tanks blown, back to the jeep, the
-// success screen and "continue".
+// checkpoint held from behind its blast wall, the dishes blown, a game saved by the radar site and loaded
+// again a little further down the road (he is back where he saved and plays on from there), the generator and
+// the depot's tanks blown, back to the jeep, the success screen and "continue".
 TEST_F(Tarvel05Play, DISABLED_WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
@@ -395,6 +456,15 @@ TEST_F(Tarvel05Play, DISABLED_WonFromMissionList)
     Advance(UP_THE_ROAD, std::size(UP_THE_ROAD));
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(HoldPost(CHECKPOINT_POST, 0.0f, 3000.0f, 20000, 300000)) << Here();
+    OnHisFeet();
+    Heal();
+    Advance(PAST_THE_CHECKPOINT, std::size(PAST_THE_CHECKPOINT));
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(HoldPost(RADAR_POST, 0.0f, 3000.0f, 20000, 300000)) << Here();
+    OnHisFeet();
+    Heal();
+    ASSERT_TRUE(Stride(WAKE_THE_RADARS, 60000, 100.0f)) << Here();
+    ASSERT_TRUE(HoldPost(RADAR_POST, 0.0f, 3000.0f, 20000, 300000)) << Here();
     OnHisFeet();
     Heal();
     Advance(ON_TO_THE_RADARS, std::size(ON_TO_THE_RADARS));
