@@ -13,8 +13,9 @@
 // of the six targets and fires it with the detonator from a few steps back,
 // saves by the radar site and loads again, and comes back to the jeep, to
 // the success screen and "continue"; he treats himself with his medical kit
-// after each fight (not yet won: the checkpoint's men, hidden by the road's
-// jeep or lying in the road, still beat him at times). Lost:
+// after each fight (not yet won: before the radar site the east barrack's
+// pair, the wave's driver and the man west of the road come at him from
+// three sides and still beat him). Lost:
 // he shoots the squad's jeep; the view turns to it and the mission fails.
 
 #include "support/play/MissionPlay.h"
@@ -28,6 +29,7 @@
 #include "game/player/PlayerCamera.h"
 #include "records/StatRecords.h"
 #include "script/ScriptFunctionTable.h"
+#include "units/PlayerUnitLink.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOWeapon.h"
 
@@ -69,15 +71,15 @@ constexpr float CLEAR_OF_THE_BLAST = 1200.0f;
 // and the guards' yard to the depot's gate; the way back down.
 const FVEC3 UP_THE_ROAD[] = {FVEC3(0, 0, 1500), FVEC3(-600, 0, 2600)};
 const FVEC3 PAST_THE_CHECKPOINT[] = {FVEC3(0, 0, 3250), FVEC3(0, 0, 3500), FVEC3(-600, 0, 4100)};
-// His post behind the radar site's blast wall, south of it; the step
-// before the radar site that wakes its wave; on to the radar site.
-const FVEC3 RADAR_POST(-800.0f, 0.0f, 4550.0f);
-const FVEC3 WAKE_THE_RADARS(0.0f, 0.0f, 4850.0f);
-const FVEC3 ON_TO_THE_RADARS[] = {FVEC3(0, 0, 4550), FVEC3(-600, 0, 5000)};
+// His post behind the radar site's blast wall, a step into the ground before
+// the radar site (which wakes its wave), looking north.
+const FVEC3 RADAR_POST(-600.0f, 0.0f, 4840.0f);
+const FVEC3 ON_TO_THE_RADARS[] = {FVEC3(0, 0, 4840), FVEC3(0, 0, 5050), FVEC3(-600, 0, 5050)};
 // His post behind the checkpoint's blast wall, a step into the checkpoint
 // (which wakes its men), looking north.
-const FVEC3 CHECKPOINT_POST(-1000.0f, 0.0f, 3260.0f);
-const FVEC3 ON_TO_THE_DEPOT[] = {FVEC3(-600, 0, 7000), FVEC3(-600, 0, 8600), FVEC3(0, 0, 9700)};
+const FVEC3 CHECKPOINT_POST(-600.0f, 0.0f, 3260.0f);
+const FVEC3 ON_TO_THE_DEPOT[] = {FVEC3(0, 0, 4500), FVEC3(0, 0, 5000), FVEC3(-600, 0, 7000),
+                                 FVEC3(-600, 0, 8600), FVEC3(0, 0, 9700)};
 const FVEC3 DOWN_THE_ROAD[] = {FVEC3(0, 0, 9000),    FVEC3(-600, 0, 7000), FVEC3(0, 0, 4800),
                                FVEC3(0, 0, 4200),    FVEC3(0, 0, 3500),    FVEC3(0, 0, 3250),
                                FVEC3(-600, 0, 2000), FVEC3(0, 0, 1100),    FVEC3(0, 0, 700)};
@@ -90,6 +92,8 @@ constexpr float WELL = 70.0f;
 // A mark missed this many times in a row is left be for a while.
 constexpr int32_t MISSES = 8;
 constexpr uint32_t LEFT_BE_MS = 10000;
+// A mark is under cover when the sights' range reads this much short of him.
+constexpr float COVER_SHORTFALL = 300.0f;
 // How far he sees a man well enough to shoot at him.
 constexpr float SIGHT = 3500.0f;
 // His post inside the yard behind its wall, west of the gate and off the
@@ -118,26 +122,9 @@ HLOID NearestEnemy(float within)
     return player_fights::NearestEnemy(ENEMY_SIDE, within);
 }
 
-// The nearest living enemy within the distance that he would see were he
-// turned to him (none between them but air), as a man hears the shots of the
-// one who has him in his sight; none: -1.
 HLOID NearestInSight(float within)
 {
-    HLOID nearest = -1;
-    float best = within;
-    const FVEC3 here = CPlayer::Where();
-    g_pHLOManager->ForEachActive(ENEMY_SIDE, HLOTYPE_GRUNT,
-                                 [&](CHLO* object)
-                                 {
-                                     const float apart = Apart(here, object->GetPosition());
-                                     if (static_cast<CHLOUnit*>(object)->IsAlive() && apart < best &&
-                                         CPlayer::InView(object, 180.0f))
-                                     {
-                                         best = apart;
-                                         nearest = object->id;
-                                     }
-                                 });
-    return nearest;
+    return player_fights::NearestInSight(ENEMY_SIDE, within);
 }
 
 class Tarvel05Play : public player_sees::PlayFixture
@@ -178,13 +165,17 @@ protected:
             const float before = foe->health;
             player_fights::ReloadIfEmpty(player);
             player.ShootAt(mark, 3000);
+            // The sights' range readout: the crosshair on something well short
+            // of him (a vehicle he stands behind) says he is under cover.
+            const float range = ReadPlayerUnitView(CPlayer::Local()).sightDistance;
+            const bool covered = range < Apart(CPlayer::Where(), foe->GetPosition()) - COVER_SHORTFALL;
             player.Wait(200);
             if (foe->health < before || !foe->IsAlive())
             {
                 hit = true;
                 m_misses = 0;
             }
-            else if (++m_misses >= MISSES)
+            else if (covered || ++m_misses >= MISSES)
             {
                 m_leftBe[mark] = player.Time() + LEFT_BE_MS;
                 m_misses = 0;
@@ -199,16 +190,7 @@ protected:
     {
         const HLOID enemy = NearestInSight(within);
         if (enemy >= 0)
-        {
-            CHLO* object = CPlayer::Object(enemy);
-            player.Until(
-                [&]
-                {
-                    return !Living(enemy) || std::fabs(player.SteerMouse(CPlayer::Bearing(
-                                                 CPlayer::Where(), object->GetPosition()))) < 5.0f;
-                },
-                2000);
-        }
+            player_fights::FaceToward(player, enemy);
         const bool fought = Fight();
         OnHisFeet();
         return fought;
@@ -460,10 +442,6 @@ TEST_F(Tarvel05Play, DISABLED_WonFromMissionList)
     Heal();
     Advance(PAST_THE_CHECKPOINT, std::size(PAST_THE_CHECKPOINT));
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(HoldPost(RADAR_POST, 0.0f, 3000.0f, 20000, 300000)) << Here();
-    OnHisFeet();
-    Heal();
-    ASSERT_TRUE(Stride(WAKE_THE_RADARS, 60000, 100.0f)) << Here();
     ASSERT_TRUE(HoldPost(RADAR_POST, 0.0f, 3000.0f, 20000, 300000)) << Here();
     OnHisFeet();
     Heal();

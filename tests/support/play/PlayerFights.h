@@ -73,6 +73,46 @@ inline HLOID NearestEnemy(int32_t side, float within)
     return nearest;
 }
 
+// The nearest living soldier of the side within the distance that he can
+// see from where he stands, whichever way he faces (none: -1).
+inline HLOID NearestInSight(int32_t side, float within)
+{
+    HLOID nearest = -1;
+    float best = within;
+    const FVEC3 here = CPlayer::Where();
+    if (!g_pHLOManager)
+        return nearest;
+    g_pHLOManager->ForEachActive(side, HLOTYPE_GRUNT,
+                                 [&](CHLO* object)
+                                 {
+                                     const float apart = Apart(here, object->GetPosition());
+                                     if (static_cast<CHLOUnit*>(object)->IsAlive() && apart < best &&
+                                         CPlayer::InView(object, 180.0f))
+                                     {
+                                         best = apart;
+                                         nearest = object->id;
+                                     }
+                                 });
+    return nearest;
+}
+
+// Turned toward the unit by the mouse (bounded turn) until he faces it or
+// it falls, within the time.
+inline void FaceToward(CPlayer& player, HLOID id, uint32_t ms = 2000)
+{
+    CHLO* object = CPlayer::Object(id);
+    if (!object)
+        return;
+    player.Until(
+        [&]
+        {
+            return !Living(id) ||
+                   std::fabs(player.SteerMouse(CPlayer::Bearing(CPlayer::Where(), object->GetPosition()))) <
+                       5.0f;
+        },
+        ms);
+}
+
 // Down the sights (the head view) to shoot, or back out of them to walk.
 inline void Sights(CPlayer& player, bool down)
 {
