@@ -51,31 +51,10 @@ inline std::vector<HLOID> EnemiesInView(int32_t side, float sight, float halfAng
     return ids;
 }
 
-// The nearest living soldier of the side within the distance, as he hears
-// and glimpses them about him (none: -1).
-inline HLOID NearestEnemy(int32_t side, float within)
-{
-    HLOID nearest = -1;
-    float best = within;
-    const FVEC3 here = CPlayer::Where();
-    if (!g_pHLOManager)
-        return nearest;
-    g_pHLOManager->ForEachActive(side, HLOTYPE_GRUNT,
-                                 [&](CHLO* object)
-                                 {
-                                     const float apart = Apart(here, object->GetPosition());
-                                     if (static_cast<CHLOUnit*>(object)->IsAlive() && apart < best)
-                                     {
-                                         best = apart;
-                                         nearest = object->id;
-                                     }
-                                 });
-    return nearest;
-}
-
-// The nearest living soldier of the side within the distance that he can
-// see from where he stands, whichever way he faces (none: -1).
-inline HLOID NearestInSight(int32_t side, float within)
+// The nearest living soldier of the side within the distance, only of
+// those he can see from where he stands whichever way he faces when
+// `seen` (none: -1).
+inline HLOID Nearest(int32_t side, float within, bool seen)
 {
     HLOID nearest = -1;
     float best = within;
@@ -87,13 +66,27 @@ inline HLOID NearestInSight(int32_t side, float within)
                                  {
                                      const float apart = Apart(here, object->GetPosition());
                                      if (static_cast<CHLOUnit*>(object)->IsAlive() && apart < best &&
-                                         CPlayer::InView(object, 180.0f))
+                                         (!seen || CPlayer::InView(object, 180.0f)))
                                      {
                                          best = apart;
                                          nearest = object->id;
                                      }
                                  });
     return nearest;
+}
+
+// The nearest living soldier of the side within the distance, as he hears
+// and glimpses them about him (none: -1).
+inline HLOID NearestEnemy(int32_t side, float within)
+{
+    return Nearest(side, within, false);
+}
+
+// The nearest living soldier of the side within the distance that he can
+// see from where he stands, whichever way he faces (none: -1).
+inline HLOID NearestInSight(int32_t side, float within)
+{
+    return Nearest(side, within, true);
 }
 
 // Turned toward the unit by the mouse (bounded turn) until he faces it or
