@@ -8,14 +8,13 @@
 // squad to follow him, wakes the road with a step out through the gate and
 // meets its wave back in the yard; he goes up the road, a short stride at a
 // time, fighting whom he meets, wakes the checkpoint from behind its blast
-// wall and meets its men there as they come round it, and so the radar
-// site's from behind the blast wall before it, sets a charge by each
+// wall and meets its men there as they come round it, and the radar site's
+// in the nook of the blast wall before it, sets a charge by each
 // of the six targets and fires it with the detonator from a few steps back,
 // saves by the radar site and loads again, and comes back to the jeep, to
 // the success screen and "continue"; he treats himself with his medical kit
-// after each fight (not yet won: before the radar site the east barrack's
-// pair, the wave's driver and the man west of the road come at him from
-// three sides and still beat him). Lost:
+// after each fight (not yet won: the men at the depot's gate still beat
+// him on the way up to it). Lost:
 // he shoots the squad's jeep; the view turns to it and the mission fails.
 
 #include "support/play/MissionPlay.h"
@@ -71,10 +70,13 @@ constexpr float CLEAR_OF_THE_BLAST = 1200.0f;
 // and the guards' yard to the depot's gate; the way back down.
 const FVEC3 UP_THE_ROAD[] = {FVEC3(0, 0, 1500), FVEC3(-600, 0, 2600)};
 const FVEC3 PAST_THE_CHECKPOINT[] = {FVEC3(0, 0, 3250), FVEC3(0, 0, 3500), FVEC3(-600, 0, 4100)};
-// His post behind the radar site's blast wall, a step into the ground before
-// the radar site (which wakes its wave), looking north.
+// His post in the nook of the radar site's blast wall, a step into the
+// ground before the radar site (which wakes its wave), looking out of the
+// nook's open south side; the way out round its east wing.
 const FVEC3 RADAR_POST(-600.0f, 0.0f, 4840.0f);
-const FVEC3 ON_TO_THE_RADARS[] = {FVEC3(0, 0, 4840), FVEC3(0, 0, 5050), FVEC3(-600, 0, 5050)};
+constexpr float OUT_OF_THE_NOOK = 180.0f;
+const FVEC3 ON_TO_THE_RADARS[] = {FVEC3(-600, 0, 4600), FVEC3(0, 0, 4600), FVEC3(0, 0, 5050),
+                                  FVEC3(-600, 0, 5050)};
 // His post behind the checkpoint's blast wall, a step into the checkpoint
 // (which wakes its men), looking north.
 const FVEC3 CHECKPOINT_POST(-600.0f, 0.0f, 3260.0f);
@@ -87,6 +89,8 @@ const FVEC3 DOWN_THE_ROAD[] = {FVEC3(0, 0, 9000),    FVEC3(-600, 0, 7000), FVEC3
 // about him.
 constexpr float HEARING = 2500.0f;
 constexpr uint32_t STRIDE_MS = 1000;
+constexpr uint32_t HELD_UP_MS = 3000;
+constexpr int32_t HELD_STRIDES = 3;
 // Below this health he treats himself once no enemy is in his view.
 constexpr float WELL = 70.0f;
 // A mark missed this many times in a row is left be for a while.
@@ -278,13 +282,20 @@ protected:
     bool Stride(const FVEC3& to, uint32_t ms, float reach)
     {
         const uint32_t until = player.Time() + ms;
+        FVEC3 last(1e9f, 0.0f, 1e9f);
+        int32_t held = 0;
         while (player.Time() < until && CPlayer::MissionState() == MISSION_RUNNING && CPlayer::Soldier())
         {
             if (Apart(CPlayer::Where(), to) <= reach)
                 return true;
             if (FaceAndFight(HEARING))
                 Heal();
-            player.WalkTo(to, STRIDE_MS, reach);
+            // Held up where he stood for strides on end (a vehicle or a man
+            // in the way), a longer walk lets him try a door or a step aside.
+            const FVEC3 from = CPlayer::Where();
+            held = Apart(from, last) < 20.0f ? held + 1 : 0;
+            last = from;
+            player.WalkTo(to, held >= HELD_STRIDES ? HELD_UP_MS : STRIDE_MS, reach);
         }
         return Apart(CPlayer::Where(), to) <= reach;
     }
@@ -442,7 +453,7 @@ TEST_F(Tarvel05Play, DISABLED_WonFromMissionList)
     Heal();
     Advance(PAST_THE_CHECKPOINT, std::size(PAST_THE_CHECKPOINT));
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(HoldPost(RADAR_POST, 0.0f, 3000.0f, 20000, 300000)) << Here();
+    ASSERT_TRUE(HoldPost(RADAR_POST, OUT_OF_THE_NOOK, 3000.0f, 20000, 300000)) << Here();
     OnHisFeet();
     Heal();
     Advance(ON_TO_THE_RADARS, std::size(ON_TO_THE_RADARS));
