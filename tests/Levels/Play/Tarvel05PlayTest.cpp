@@ -351,6 +351,7 @@ protected:
         ChooseAndHold(DETONATOR);
         player.Press("FIRE");
         EXPECT_TRUE(player.Until([&] { return !Standing(target.id); }, 5000)) << "the blast; " << Here();
+        TakeUpTheRifle();
     }
 
     // His own health, as his screen shows it.
@@ -375,6 +376,12 @@ protected:
             player.Press("FIRE");
             player.Until([before] { return Health() >= before + 20.0f || Health() >= 95.0f; }, 8000);
         }
+        TakeUpTheRifle();
+    }
+
+    // His rifle chosen on the weapon screen when he holds something else.
+    void TakeUpTheRifle()
+    {
         const HLOID rifle = player_sees::CarriedItem(
             [](const CHLOItem& item)
             {
