@@ -312,11 +312,17 @@ protected:
     // his hands after.
     void ChooseAndHold(HLOID item)
     {
-        if (CPlayer::InHeadView())
-            player.Press("HEAD_TOGGLE");
-        EXPECT_TRUE(player.ChooseOnWeaponScreen(item)) << item << "; " << Here();
-        EXPECT_TRUE(player.Until([item] { return player_sees::Holds() == item; }, 3000))
-            << item << "; " << Here();
+        // The screen that did not take (he was knocked about, or the key
+        // went unheard) is opened again.
+        bool held = false;
+        for (int32_t tries = 0; tries < 3 && !held && CPlayer::Soldier(); ++tries)
+        {
+            if (CPlayer::InHeadView())
+                player.Press("HEAD_TOGGLE");
+            player.ChooseOnWeaponScreen(item);
+            held = player.Until([item] { return player_sees::Holds() == item; }, 3000);
+        }
+        EXPECT_TRUE(held) << item << "; " << Here();
     }
 
     // The target: a charge set down at its place by the fire key, he goes
@@ -367,8 +373,8 @@ protected:
     {
         for (int32_t tries = 0; tries < 4 && Health() > 0.0f && Health() < WELL; ++tries)
         {
-            const HLOID kit = player_sees::CarriedItem([](const CHLOItem& item)
-                                                       { return item.StatType() == STAT_MEDI_KIT; });
+            const HLOID kit = player_sees::CarriedItem(
+                [](const CHLOItem& item) { return item.StatType() == STAT_MEDI_KIT && item.GetCount() > 0; });
             if (kit == HLOID_NONE)
                 break;
             ChooseAndHold(kit);
