@@ -4,14 +4,17 @@
 // squad starts along the wall of the jeep's yard, out of the road's sight;
 // the leader holds a post behind the wall by the yard's gate and meets the
 // road in's first men there as they come out of their barrack, then takes
-// the spare charges and their detonator from the yard. Won: he wakes the
-// road with a step out through the gate and meets its wave back in the
-// yard beside the squad, which stays there by its jeep; he goes up the road
-// alone, fighting whom he meets, sets a charge by each of the six targets
-// and fires it with the detonator from a few steps back, saves by the radar
-// site and loads again, and comes back to the jeep, to the success screen
-// and "continue"; he treats himself with his medical kit after each fight
-// (not yet won: the road's waves past the radar site still beat him). Lost:
+// the spare charges and their detonator from the yard. Won: he tells the
+// squad to follow him, wakes the road with a step out through the gate and
+// meets its wave back in the yard; he goes up the road, a short stride at a
+// time, fighting whom he meets, wakes the checkpoint from behind its blast
+// wall and meets its men there as they come round it, and the radar site's
+// in the nook of the blast wall before it, sets a charge by each
+// of the six targets and fires it with the detonator from a few steps back,
+// saves by the radar site and loads again, and comes back to the jeep, to
+// the success screen and "continue"; he treats himself with his medical kit
+// after each fight (not yet won: the men at the depot's gate still beat
+// him on the way up to it). Lost:
 // he shoots the squad's jeep; the view turns to it and the mission fails.
 
 #include "support/play/MissionPlay.h"
@@ -25,6 +28,7 @@
 #include "game/player/PlayerCamera.h"
 #include "records/StatRecords.h"
 #include "script/ScriptFunctionTable.h"
+#include "units/PlayerUnitLink.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOWeapon.h"
 
@@ -32,6 +36,7 @@
 
 #include <cmath>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -63,17 +68,44 @@ const Target FURTHER[] = {{396, FVEC3(0, 0, 7700)},
 constexpr float CLEAR_OF_THE_BLAST = 1200.0f;
 // Up the road from the gate to the radar site, and on past the generator
 // and the guards' yard to the depot's gate; the way back down.
-const FVEC3 UP_THE_ROAD[] = {FVEC3(0, 0, 1500), FVEC3(-600, 0, 2600), FVEC3(-600, 0, 4200),
-                             FVEC3(-600, 0, 5000)};
-const FVEC3 ON_TO_THE_DEPOT[] = {FVEC3(-600, 0, 7000), FVEC3(-600, 0, 8600), FVEC3(0, 0, 9700)};
-const FVEC3 DOWN_THE_ROAD[] = {FVEC3(0, 0, 9000),    FVEC3(-600, 0, 7000), FVEC3(-600, 0, 4200),
+const FVEC3 UP_THE_ROAD[] = {FVEC3(0, 0, 1500), FVEC3(-600, 0, 2600)};
+const FVEC3 PAST_THE_CHECKPOINT[] = {FVEC3(0, 0, 3250), FVEC3(0, 0, 3500), FVEC3(-600, 0, 4100)};
+// His post in the nook of the radar site's blast wall, a step into the
+// ground before the radar site (which wakes its wave), looking out of the
+// nook's open south side; the way out round its east wing.
+const FVEC3 RADAR_POST(-600.0f, 0.0f, 4840.0f);
+constexpr float OUT_OF_THE_NOOK = 180.0f;
+const FVEC3 ON_TO_THE_RADARS[] = {FVEC3(-600, 0, 4600), FVEC3(0, 0, 4600), FVEC3(0, 0, 5050),
+                                  FVEC3(-600, 0, 5050)};
+// His post behind the checkpoint's blast wall, a step into the checkpoint
+// (which wakes its men), looking north.
+const FVEC3 CHECKPOINT_POST(-600.0f, 0.0f, 3260.0f);
+const FVEC3 ON_TO_THE_DEPOT[] = {FVEC3(0, 0, 4500), FVEC3(0, 0, 5000), FVEC3(-600, 0, 7000),
+                                 FVEC3(-600, 0, 8600), FVEC3(0, 0, 9700)};
+const FVEC3 DOWN_THE_ROAD[] = {FVEC3(0, 0, 9000),    FVEC3(-600, 0, 7000), FVEC3(0, 0, 4800),
+                               FVEC3(0, 0, 4200),    FVEC3(0, 0, 3500),    FVEC3(0, 0, 3250),
                                FVEC3(-600, 0, 2000), FVEC3(0, 0, 1100),    FVEC3(0, 0, 700)};
+// How far he hears a man about him, and how long he walks between looks
+// about him.
+constexpr float HEARING = 2500.0f;
+constexpr uint32_t STRIDE_MS = 1000;
+constexpr uint32_t HELD_UP_MS = 3000;
+constexpr int32_t HELD_STRIDES = 3;
+// Below this health he treats himself once no enemy is in his view.
+constexpr float WELL = 70.0f;
+// A mark missed this many times in a row is left be for a while.
+constexpr int32_t MISSES = 8;
+constexpr uint32_t LEFT_BE_MS = 10000;
+// A mark is under cover when the sights' range reads this much short of him.
+constexpr float COVER_SHORTFALL = 300.0f;
 // How far he sees a man well enough to shoot at him.
 constexpr float SIGHT = 3500.0f;
 // His post inside the yard behind its wall, west of the gate and off the
 // road's line, and the way he looks out through the gate from it.
 const FVEC3 GATE_POST(-900.0f, 0.0f, 750.0f);
 constexpr float THROUGH_THE_GATE = 60.0f;
+// Back in through the gate, off the road.
+const FVEC3 IN_THE_GATE(0.0f, 0.0f, 700.0f);
 // His post deep in the yard, beside the squad along its wall, where the men
 // who come in through the gate meet all four of them; the way to the gate.
 const FVEC3 DEEP_POST(-1200.0f, 0.0f, 100.0f);
@@ -94,6 +126,11 @@ HLOID NearestEnemy(float within)
     return player_fights::NearestEnemy(ENEMY_SIDE, within);
 }
 
+HLOID NearestInSight(float within)
+{
+    return player_fights::NearestInSight(ENEMY_SIDE, within);
+}
+
 class Tarvel05Play : public player_sees::PlayFixture
 {
 protected:
@@ -103,15 +140,24 @@ protected:
     void Stance(int32_t wanted) { player_fights::Stance(player, wanted); }
 
     // The enemies in his view fought from a knee, nearest first, until none
-    // is left in it; whether he fought.
+    // is left in it; a mark his rounds do not reach (none of a run of shots
+    // takes anything off him) is left be a while and he keeps his place;
+    // whether a round of his struck home.
     bool Fight(uint32_t ms = 60000)
     {
         bool fought = false;
+        bool hit = false;
         const uint32_t until = player.Time() + ms;
         while (player.Time() < until && CPlayer::MissionState() == MISSION_RUNNING && CPlayer::Soldier())
         {
-            const std::vector<HLOID> enemies = player_fights::EnemiesInView(ENEMY_SIDE, SIGHT);
-            if (enemies.empty())
+            HLOID mark = -1;
+            for (HLOID id : player_fights::EnemiesInView(ENEMY_SIDE, SIGHT))
+                if (player.Time() >= m_leftBe[id])
+                {
+                    mark = id;
+                    break;
+                }
+            if (mark < 0)
                 break;
             if (!fought)
             {
@@ -119,9 +165,38 @@ protected:
                 Sights(true);
             }
             fought = true;
-            player.ShootAt(enemies.front(), 3000);
+            auto* foe = static_cast<CHLOUnit*>(CPlayer::Object(mark));
+            const float before = foe->health;
+            player_fights::ReloadIfEmpty(player);
+            player.ShootAt(mark, 3000);
+            // The sights' range readout: the crosshair on something well short
+            // of him (a vehicle he stands behind) says he is under cover.
+            const float range = ReadPlayerUnitView(CPlayer::Local()).sightDistance;
+            const bool covered = range < Apart(CPlayer::Where(), foe->GetPosition()) - COVER_SHORTFALL;
             player.Wait(200);
+            if (foe->health < before || !foe->IsAlive())
+            {
+                hit = true;
+                m_misses = 0;
+            }
+            else if (covered || ++m_misses >= MISSES)
+            {
+                m_leftBe[mark] = player.Time() + LEFT_BE_MS;
+                m_misses = 0;
+            }
         }
+        return hit;
+    }
+
+    // Turned toward the nearest enemy within the distance whom nothing
+    // hides from him, and the enemies in his view fought; whether he fought.
+    bool FaceAndFight(float within)
+    {
+        const HLOID enemy = NearestInSight(within);
+        if (enemy >= 0)
+            player_fights::FaceToward(player, enemy);
+        const bool fought = Fight();
+        OnHisFeet();
         return fought;
     }
 
@@ -147,12 +222,17 @@ protected:
         {
             if (Fight())
             {
+                Heal();
                 quietSince = player.Time();
                 continue;
             }
             if (player.Time() - quietSince >= quietMs)
                 return true;
-            const HLOID heard = NearestEnemy(reach);
+            if (Health() < WELL)
+                Heal();
+            HLOID heard = NearestInSight(reach);
+            if (heard < 0)
+                heard = NearestEnemy(reach);
             CHLO* object = heard >= 0 ? CPlayer::Object(heard) : nullptr;
             const float look = object ? CPlayer::Bearing(CPlayer::Where(), object->GetPosition()) : facing;
             player.Until([&] { return std::fabs(player.SteerMouse(look)) < 3.0f; }, 600);
@@ -195,11 +275,36 @@ protected:
         PickUp(DETONATOR);
     }
 
+    // On foot to the place a short stride at a time (a man coming into
+    // view is met within a second), turning on whom he hears near and
+    // fighting whom he sees, his wounds treated after a fight; whether he
+    // got there in the time.
+    bool Stride(const FVEC3& to, uint32_t ms, float reach)
+    {
+        const uint32_t until = player.Time() + ms;
+        FVEC3 last(1e9f, 0.0f, 1e9f);
+        int32_t held = 0;
+        while (player.Time() < until && CPlayer::MissionState() == MISSION_RUNNING && CPlayer::Soldier())
+        {
+            if (Apart(CPlayer::Where(), to) <= reach)
+                return true;
+            if (FaceAndFight(HEARING))
+                Heal();
+            // Held up where he stood for strides on end (a vehicle or a man
+            // in the way), a longer walk lets him try a door or a step aside.
+            const FVEC3 from = CPlayer::Where();
+            held = Apart(from, last) < 20.0f ? held + 1 : 0;
+            last = from;
+            player.WalkTo(to, held >= HELD_STRIDES ? HELD_UP_MS : STRIDE_MS, reach);
+        }
+        return Apart(CPlayer::Where(), to) <= reach;
+    }
+
     // On foot through the places, fighting whom he meets on the way.
     void Advance(const FVEC3* places, size_t count)
     {
         for (size_t i = 0; i < count; ++i)
-            ASSERT_TRUE(mission.Advance(places[i], 240000, 150.0f, 2500.0f))
+            ASSERT_TRUE(Stride(places[i], 240000, 150.0f))
                 << mission.Here() << " soldier " << (CPlayer::Soldier() ? CPlayer::Soldier()->id : -1);
     }
 
@@ -207,11 +312,17 @@ protected:
     // his hands after.
     void ChooseAndHold(HLOID item)
     {
-        if (CPlayer::InHeadView())
-            player.Press("HEAD_TOGGLE");
-        EXPECT_TRUE(player.ChooseOnWeaponScreen(item)) << item << "; " << Here();
-        EXPECT_TRUE(player.Until([item] { return player_sees::Holds() == item; }, 3000))
-            << item << "; " << Here();
+        // The screen that did not take (he was knocked about, or the key
+        // went unheard) is opened again.
+        bool held = false;
+        for (int32_t tries = 0; tries < 3 && !held && CPlayer::Soldier(); ++tries)
+        {
+            if (CPlayer::InHeadView())
+                player.Press("HEAD_TOGGLE");
+            player.ChooseOnWeaponScreen(item);
+            held = player.Until([item] { return player_sees::Holds() == item; }, 3000);
+        }
+        EXPECT_TRUE(held) << item << "; " << Here();
     }
 
     // The target: a charge set down at its place by the fire key, he goes
@@ -222,9 +333,9 @@ protected:
         SCOPED_TRACE(target.id);
         if (!Standing(target.id))
             return;
-        ASSERT_TRUE(mission.Advance(target.charge, 240000, 60.0f, 2500.0f)) << Here();
-        mission.FaceAndFight(2000.0f);
-        ASSERT_TRUE(mission.Advance(target.charge, 60000, 60.0f, 2500.0f)) << Here();
+        ASSERT_TRUE(Stride(target.charge, 240000, 60.0f)) << Here();
+        FaceAndFight(2000.0f);
+        ASSERT_TRUE(Stride(target.charge, 60000, 60.0f)) << Here();
         const HLOID charge = player_sees::CarriedItem(
             [](const CHLOItem& item)
             {
@@ -238,14 +349,15 @@ protected:
         ASSERT_TRUE(player.Until([&] { return CarriedCharges() < before; }, 4000))
             << "the charge set down; " << Here();
         const FVEC3 back(target.charge.x, 0.0f, target.charge.z - CLEAR_OF_THE_BLAST);
-        ASSERT_TRUE(mission.Advance(back, 60000, 150.0f, 2500.0f)) << Here();
-        for (int32_t fights = 0; fights < 10 && CPlayer::Soldier() && mission.FaceAndFight(2000.0f); ++fights)
+        ASSERT_TRUE(Stride(back, 60000, 150.0f)) << Here();
+        for (int32_t fights = 0; fights < 10 && CPlayer::Soldier() && FaceAndFight(2000.0f); ++fights)
         {
         }
         Heal();
         ChooseAndHold(DETONATOR);
         player.Press("FIRE");
         EXPECT_TRUE(player.Until([&] { return !Standing(target.id); }, 5000)) << "the blast; " << Here();
+        TakeUpTheRifle();
     }
 
     // His own health, as his screen shows it.
@@ -259,10 +371,10 @@ protected:
     // until he is well again or the kit is spent; the rifle taken up again.
     void Heal()
     {
-        for (int32_t tries = 0; tries < 4 && Health() > 0.0f && Health() < 70.0f; ++tries)
+        for (int32_t tries = 0; tries < 4 && Health() > 0.0f && Health() < WELL; ++tries)
         {
-            const HLOID kit = player_sees::CarriedItem([](const CHLOItem& item)
-                                                       { return item.StatType() == STAT_MEDI_KIT; });
+            const HLOID kit = player_sees::CarriedItem(
+                [](const CHLOItem& item) { return item.StatType() == STAT_MEDI_KIT && item.GetCount() > 0; });
             if (kit == HLOID_NONE)
                 break;
             ChooseAndHold(kit);
@@ -270,6 +382,12 @@ protected:
             player.Press("FIRE");
             player.Until([before] { return Health() >= before + 20.0f || Health() >= 95.0f; }, 8000);
         }
+        TakeUpTheRifle();
+    }
+
+    // His rifle chosen on the weapon screen when he holds something else.
+    void TakeUpTheRifle()
+    {
         const HLOID rifle = player_sees::CarriedItem(
             [](const CHLOItem& item)
             {
@@ -294,6 +412,10 @@ protected:
     }
 
     CMissionPlay mission{player, ENEMY_SIDE, SIGHT};
+    // Shots in a row that took nothing off their mark; the marks left be
+    // until a time.
+    int32_t m_misses = 0;
+    std::map<HLOID, uint32_t> m_leftBe;
 };
 } // namespace
 
@@ -316,11 +438,10 @@ TEST_F(Tarvel05Play, FirstMinutesFromMissionList)
         EXPECT_TRUE(Carries(charge)) << charge;
 }
 
-// The whole mission from the mission list: the squad left in the yard by its
-// jeep, the dishes blown, a game saved by the radar site and loaded again a
-// little further down the road (he is back where he saved and plays on from
-// there), the generator and the depot's tanks blown, back to the jeep, the
-// success screen and "continue".
+// The whole mission from the mission list: the squad told to follow, the
+// checkpoint held from behind its blast wall, the dishes blown, a game saved by the radar site and loaded
+// again a little further down the road (he is back where he saved and plays on from there), the generator and
+// the depot's tanks blown, back to the jeep, the success screen and "continue".
 TEST_F(Tarvel05Play, DISABLED_WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
@@ -330,13 +451,25 @@ TEST_F(Tarvel05Play, DISABLED_WonFromMissionList)
     TheYard();
     ASSERT_FALSE(HasFatalFailure());
     Heal();
-    // The road's wave woken by a step out through the gate, and met back
-    // in the yard beside the squad.
+    // The squad told to follow him; the road's wave woken by a step out
+    // through the gate, and met back in the yard with the squad about him.
+    mission.SquadFollows();
     ASSERT_TRUE(player.WalkTo(WAKE_THE_ROAD, 30000, 100.0f)) << Here();
+    ASSERT_TRUE(player.WalkTo(IN_THE_GATE, 30000, 100.0f)) << Here();
     ASSERT_TRUE(HoldPost(DEEP_POST, TO_THE_GATE, 3000.0f, 25000, 300000)) << Here();
     OnHisFeet();
     Heal();
     Advance(UP_THE_ROAD, std::size(UP_THE_ROAD));
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(HoldPost(CHECKPOINT_POST, 0.0f, 3000.0f, 20000, 300000)) << Here();
+    OnHisFeet();
+    Heal();
+    Advance(PAST_THE_CHECKPOINT, std::size(PAST_THE_CHECKPOINT));
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(HoldPost(RADAR_POST, OUT_OF_THE_NOOK, 3000.0f, 20000, 300000)) << Here();
+    OnHisFeet();
+    Heal();
+    Advance(ON_TO_THE_RADARS, std::size(ON_TO_THE_RADARS));
     ASSERT_FALSE(HasFatalFailure());
     for (const Target& target : DISHES)
     {
@@ -360,7 +493,7 @@ TEST_F(Tarvel05Play, DISABLED_WonFromMissionList)
     }
     Advance(DOWN_THE_ROAD, std::size(DOWN_THE_ROAD));
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(mission.Advance(CPlayer::RegionPlace(BY_THE_JEEP), 120000, 150.0f, 2500.0f)) << Here();
+    ASSERT_TRUE(Stride(CPlayer::RegionPlace(BY_THE_JEEP), 120000, 150.0f)) << Here();
     EXPECT_TRUE(Living(JEEP));
     player.WonAndContinuedTo("Tarvel06.dll", 60000, [&] { return Here(); });
 }

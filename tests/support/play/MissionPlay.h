@@ -137,15 +137,7 @@ public:
         const HLOID enemy = NearestEnemy(within);
         if (enemy < 0)
             return false;
-        CHLO* object = CPlayer::Object(enemy);
-        m_player.Until(
-            [&]
-            {
-                return !player_fights::Living(enemy) ||
-                       std::fabs(m_player.SteerMouse(CPlayer::Bearing(CPlayer::Where(), object->GetPosition()))) <
-                           5.0f;
-            },
-            2000);
+        player_fights::FaceToward(m_player, enemy);
         Fight();
         return true;
     }

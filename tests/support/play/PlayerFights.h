@@ -51,9 +51,10 @@ inline std::vector<HLOID> EnemiesInView(int32_t side, float sight, float halfAng
     return ids;
 }
 
-// The nearest living soldier of the side within the distance, as he hears
-// and glimpses them about him (none: -1).
-inline HLOID NearestEnemy(int32_t side, float within)
+// The nearest living soldier of the side within the distance, only of
+// those he can see from where he stands whichever way he faces when
+// `seen` (none: -1).
+inline HLOID Nearest(int32_t side, float within, bool seen)
 {
     HLOID nearest = -1;
     float best = within;
@@ -64,13 +65,45 @@ inline HLOID NearestEnemy(int32_t side, float within)
                                  [&](CHLO* object)
                                  {
                                      const float apart = Apart(here, object->GetPosition());
-                                     if (static_cast<CHLOUnit*>(object)->IsAlive() && apart < best)
+                                     if (static_cast<CHLOUnit*>(object)->IsAlive() && apart < best &&
+                                         (!seen || CPlayer::InView(object, 180.0f)))
                                      {
                                          best = apart;
                                          nearest = object->id;
                                      }
                                  });
     return nearest;
+}
+
+// The nearest living soldier of the side within the distance, as he hears
+// and glimpses them about him (none: -1).
+inline HLOID NearestEnemy(int32_t side, float within)
+{
+    return Nearest(side, within, false);
+}
+
+// The nearest living soldier of the side within the distance that he can
+// see from where he stands, whichever way he faces (none: -1).
+inline HLOID NearestInSight(int32_t side, float within)
+{
+    return Nearest(side, within, true);
+}
+
+// Turned toward the unit by the mouse (bounded turn) until he faces it or
+// it falls, within the time.
+inline void FaceToward(CPlayer& player, HLOID id, uint32_t ms = 2000)
+{
+    CHLO* object = CPlayer::Object(id);
+    if (!object)
+        return;
+    player.Until(
+        [&]
+        {
+            return !Living(id) ||
+                   std::fabs(player.SteerMouse(CPlayer::Bearing(CPlayer::Where(), object->GetPosition()))) <
+                       5.0f;
+        },
+        ms);
 }
 
 // Down the sights (the head view) to shoot, or back out of them to walk.
