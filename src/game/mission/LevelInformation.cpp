@@ -568,10 +568,12 @@ int32_t CLevelInformation::IsUnitInSpawnGroup(int32_t hloId) const
     return 0;
 }
 
+// A point off for good, or one that has sent its last group, sends nobody
+// more: its men still to come are none.
 int32_t CLevelInformation::IsUnitInLiveSpawnGroup(int32_t hloId) const
 {
     for (uint32_t n = 0; n < m_SpawnPointCount; ++n)
-        if (m_SpawnPoints[n].state != 3)
+        if (m_SpawnPoints[n].state != 3 && m_SpawnPoints[n].remaining != 0)
             for (uint32_t u = 0; u < m_SpawnPoints[n].groupSize; ++u)
                 if (m_SpawnPoints[n].unitIds[u] == hloId)
                     return 1;

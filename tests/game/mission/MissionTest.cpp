@@ -115,6 +115,8 @@ struct ConditionCase
     float health10, health11, health21;
     bool spawnPointGone;
     int32_t expected;
+    // The unit's spawn point has sent its last group (no spawns left).
+    bool spawnPointSpent = false;
 };
 } // namespace
 
@@ -126,9 +128,12 @@ TEST_F(MissionTest, MissionConditionsOverObjectStatesCompleteOrWait)
         {"empty list", "ALL_HLOS_DESTROYED", {}, 1, 1, 1, false, 2},
         {"dead but its spawn group lives", "ALL_HLOS_DESTROYED", {21}, 1, 1, 0, false, 1},
         {"spawn point gone, unit never spawned", "ALL_HLOS_DESTROYED", {21}, 1, 1, 1, true, 2},
+        {"dead, his spawn point has no spawns left", "ALL_HLOS_DESTROYED", {21}, 1, 1, 0, false, 2, true},
+        {"alive, his spawn point has no spawns left", "ALL_HLOS_DESTROYED", {21}, 1, 1, 1, false, 1, true},
         {"any destroyed", "ANY_HLO_DESTROYED", {10, 11}, 1, 0, 1, false, 2},
         {"none at zero", "ANY_HLO_ZERO_LIFE", {10, 11}, 1, 1, 1, false, 1},
         {"zero life in a live spawn group", "ANY_HLO_ZERO_LIFE", {21}, 1, 1, 0, false, 1},
+        {"zero life, his spawn point has no spawns left", "ANY_HLO_ZERO_LIFE", {21}, 1, 1, 0, false, 2, true},
         {"an id naming no object is not destroyed", "ANY_HLO_DESTROYED", {99}, 1, 1, 1, false, 1},
         {"nor does it let the others count as all", "ALL_HLOS_DESTROYED", {10, 99}, 0, 1, 1, false, 1},
         {"script triggered waits", "SCRIPT_TRIGGERED", {10}, 0, 0, 0, false, 1},
@@ -139,6 +144,10 @@ TEST_F(MissionTest, MissionConditionsOverObjectStatesCompleteOrWait)
         Object(10)->health = c.health10;
         Object(11)->health = c.health11;
         Object(21)->health = c.health21;
+        SpawnPoint* point = g_pLevelInformation->GetSpawnPoint(0);
+        ASSERT_NE(point, nullptr);
+        if (c.spawnPointSpent)
+            point->remaining = 0;
         if (c.spawnPointGone)
         {
             Object(21)->SetActive(0);
