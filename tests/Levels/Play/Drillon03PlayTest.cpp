@@ -115,11 +115,7 @@ protected:
     // The order key held, the order's key pressed in it, the order key let go.
     void Order(const char* key)
     {
-        player.Hold("ORDER");
-        player.Wait(200);
-        player.Press(key, 120);
-        player.Release("ORDER");
-        player.Wait(400);
+        player.Order(key, 400, 120);
     }
 
     // Frames until the end holds (or the time is out), the player acting on

@@ -281,11 +281,7 @@ protected:
     // The squad told to follow him: the order key held and "all follow".
     void SquadFollows()
     {
-        player.Hold("ORDER");
-        player.Wait(200);
-        player.Press("ORDER_ALL_FOLLOW");
-        player.Release("ORDER");
-        player.Wait(400);
+        player.Order("ORDER_ALL_FOLLOW");
     }
 
     // The first half: up the road past the truck's stop, through the village

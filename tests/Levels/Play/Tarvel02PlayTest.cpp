@@ -159,11 +159,7 @@ protected:
     // The squad told to follow him: the order key held and "all follow".
     void SquadFollows()
     {
-        player.Hold("ORDER");
-        player.Wait(200);
-        player.Press("ORDER_ALL_FOLLOW");
-        player.Release("ORDER");
-        player.Wait(400);
+        player.Order("ORDER_ALL_FOLLOW");
     }
 
     // From the main menu's mission list through the briefing to the drop.

@@ -318,13 +318,8 @@ protected:
         mission.SquadFollows();
         player.WalkThrough({STORE_DOORWAY, FVEC3(400, 0, 700)}, 20000, 60.0f);
         player.Wait(3000);
-        // The squad told to hold where they stand: the order key held and
-        // "all hold".
-        player.Hold("ORDER");
-        player.Wait(200);
-        player.Press("ORDER_ALL_HOLD");
-        player.Release("ORDER");
-        player.Wait(1500);
+        // The squad told to hold where they stand.
+        player.Order("ORDER_ALL_HOLD", 1500);
         EXPECT_TRUE(TreatTheLeader(MEMBERS[1])) << Here();
         // The light machine gun's long belt in hand for the way out.
         EXPECT_TRUE(player.ChooseOnWeaponScreen(MACHINE_GUN)) << Here();

@@ -142,11 +142,7 @@ protected:
     // hold".
     void SquadHolds()
     {
-        player.Hold("ORDER");
-        player.Wait(200);
-        player.Press("ORDER_ALL_HOLD");
-        player.Release("ORDER");
-        player.Wait(400);
+        player.Order("ORDER_ALL_HOLD");
     }
     // At the place, facing the way they come, fighting those who come
     // within 25 m until none has for the quiet time.

@@ -49,11 +49,7 @@ public:
     // The squad told to follow him: the order key held and "all follow".
     void SquadFollows()
     {
-        m_player.Hold("ORDER");
-        m_player.Wait(200);
-        m_player.Press("ORDER_ALL_FOLLOW");
-        m_player.Release("ORDER");
-        m_player.Wait(400);
+        m_player.Order("ORDER_ALL_FOLLOW");
     }
 
     // The enemy soldiers standing in his view within his sight, nearest

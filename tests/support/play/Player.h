@@ -229,6 +229,16 @@ public:
         Release(control);
         Frame();
     }
+    // A squad order as a person gives it: the order key held, the order's key
+    // pressed in it, the order key let go, and the time given to the squad.
+    void Order(const char* order, uint32_t after = 400, uint32_t pressMs = FRAME_MS)
+    {
+        Hold("ORDER");
+        Wait(200);
+        Press(order, pressMs);
+        Release("ORDER");
+        Wait(after);
+    }
     // A key that is no control of the game (the menus' arrows and Enter).
     static void Key(SDL_Scancode scancode, bool down)
     {
