@@ -200,22 +200,34 @@ bool WriteRoutingData(const std::string& level, const std::vector<LevelMarker>& 
         merged->SetMarkerPosition(marker.index, marker.position);
         for (uint32_t link : marker.links)
             merged->AddLink(marker.index, link);
+        // The nearest leaf with a link slot free, so that the link runs both
+        // ways: a leaf whose slots are taken would keep only the marker's way
+        // to it, and no route would come back from its room.
+        auto slotFree = [&](uint32_t i)
+        {
+            for (uint16_t link : merged->GetMarker(i).links)
+                if (link == 0xFFFF)
+                    return true;
+            return false;
+        };
         uint32_t nearest = 0xFFFF;
         float best = 0.0f;
         for (uint32_t i = ownCount; i < ownCount + builtCount; ++i)
         {
             const RouteMarkerRecord& leaf = merged->GetMarker(i);
             const float d = LengthSquared(leaf.position - marker.position);
-            if ((leaf.flags & MARKER_LEAF) && (nearest == 0xFFFF || d < best))
+            if ((leaf.flags & MARKER_LEAF) && slotFree(i) && (nearest == 0xFFFF || d < best))
             {
                 nearest = i;
                 best = d;
             }
         }
-        if (nearest != 0xFFFF)
+        if (nearest == 0xFFFF || !slotFree(marker.index) || !merged->AddLink(marker.index, nearest) ||
+            !merged->AddLink(nearest, marker.index))
         {
-            merged->AddLink(marker.index, nearest);
-            merged->AddLink(nearest, marker.index);
+            LogError("octbuild", "level %s: marker %u cannot be linked both ways with a routing square",
+                     level.c_str(), marker.index);
+            return false;
         }
     }
     ShiftLeafMarkers(*TheQuadTree, ownCount, builtCount);

@@ -8,6 +8,8 @@
 #include "Tessaro3/Base/Hashes.h"
 #include "app/level/LevelFrame.h"
 #include "app/level/LevelStart.h"
+#include "routing/MarkerManager.h"
+#include "routing/QuadTree.h"
 #include "platform/dsound/DSound.h"
 #include "platform/module/Module.h"
 #include "support/LogCapture.h"
@@ -96,6 +98,35 @@ std::string WorldOf()
     return world;
 }
 
+// The started level's links of its own route markers (those of its
+// manifest, which are no leaves of the ground's grid) that run one way only
+// ("a>b" where b has no link back to a): a route could go along them and
+// never come back.
+std::string OneWayLinks()
+{
+    std::string out;
+    const CMarkerManager* markers = TheMarkerManager;
+    if (!markers)
+        return "no route markers";
+    auto linked = [markers](uint32_t a, uint32_t b)
+    {
+        for (int32_t slot = 0; slot < MARKER_LINKS; ++slot)
+            if (markers->GetLink(a, slot) == uint16_t(b))
+                return true;
+        return false;
+    };
+    for (uint32_t a = 0; a < markers->GetCount(); ++a)
+        for (int32_t slot = 0; slot < MARKER_LINKS; ++slot)
+        {
+            const uint16_t b = markers->GetLink(a, slot);
+            const bool own = !(markers->GetMarker(a).flags & MARKER_LEAF) ||
+                             (b < markers->GetCount() && !(markers->GetMarker(b).flags & MARKER_LEAF));
+            if (b != 0xFFFF && b < markers->GetCount() && own && !linked(b, a))
+                out += std::to_string(a) + ">" + std::to_string(b) + " ";
+        }
+    return out;
+}
+
 class PackLevelStart : public ::testing::TestWithParam<const char*>
 {
 protected:
@@ -135,6 +166,7 @@ protected:
             else
             {
                 world = WorldOf();
+                EXPECT_EQ(OneWayLinks(), "") << commandLine << ": route links with no way back";
                 for (int32_t frame = 0; frame < 5; ++frame)
                     LevelFrame();
             }
