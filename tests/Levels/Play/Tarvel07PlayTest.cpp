@@ -345,8 +345,8 @@ TEST_F(Tarvel07Play, FirstMinutesFromMissionList)
 // and defuses the hall's four charges with it; the hall's end is fought
 // from below the way past its crates with the squad held back, he treats
 // himself, fights the store's back room from its doorway, pulls the lever
-// and defuses the fifth charge, but the squad, left behind in the store,
-// falls there and he to the loading yard's reinforcements.
+// and defuses the fifth charge, but the squad falls on the way out of the
+// works.
 TEST_F(Tarvel07Play, DISABLED_WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
