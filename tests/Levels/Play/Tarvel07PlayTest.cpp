@@ -19,6 +19,7 @@
 
 #include "support/play/MissionPlay.h"
 #include "support/play/PlayerFights.h"
+#include "support/play/PlayerHeals.h"
 #include "support/play/PlayerSees.h"
 
 #include "support/levels/LevelWalker.h"
@@ -65,6 +66,8 @@ constexpr int32_t EXTRACTION = 21;
 // The objectives he reads on the objectives screen: the gate and the charges.
 constexpr int32_t OBJ_GATE = 1;
 constexpr int32_t OBJ_CHARGES = 2;
+// Below this health he treats himself once a fight is over.
+constexpr float WELL = 70.0f;
 
 using player_fights::Apart;
 using player_fights::Living;
@@ -337,12 +340,13 @@ TEST_F(Tarvel07Play, FirstMinutesFromMissionList)
 
 // The whole mission from the mission list, saved in the hall with two
 // charges defused and loaded again, to the success screen and "continue".
-// Off for now: the hall's end and the store are not yet won. He takes the
-// gate and the hall's doorway with the squad held on the landing, calls it
-// up and defuses the hall's four charges with it; the hall's end is fought
-// from below the way past its crates with the squad held back, and the
-// squad comes through it hurt, but he falls to the men of the store's back
-// room on the way to the control rooms.
+// Off for now: the way out of the works is not yet won. He takes the gate
+// and the hall's doorway with the squad held on the landing, calls it up
+// and defuses the hall's four charges with it; the hall's end is fought
+// from below the way past its crates with the squad held back, he treats
+// himself, fights the store's back room from its doorway, pulls the lever
+// and defuses the fifth charge, but the squad falls on the way out of the
+// works.
 TEST_F(Tarvel07Play, DISABLED_WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
@@ -378,15 +382,33 @@ TEST_F(Tarvel07Play, DISABLED_WonFromMissionList)
     ASSERT_TRUE(Advance(CPlayer::RegionPlace(HALL_END), 240000, 60.0f)) << Here();
     ASSERT_TRUE(Advance(FVEC3(-300, 0, 4500))) << Here();
     HoldAndFight(3000.0f, 12000, 240000);
+    player_heals::Heal(player, WELL);
     SquadFollows();
-    // Through the way, the store and on to the control rooms; the fifth
-    // charge is locked until the lever on the north wall of its place is
-    // pulled.
-    for (const FVEC3& place : {FVEC3(-900, 0, 5400), FVEC3(-900, 0, 6100), FVEC3(0, 0, 6400), FVEC3(0, 0, 7700),
-                               FVEC3(0, 0, 8600)})
+    // Through the way and into the store, a step onto its back wakes the
+    // men of its back room, fought from a knee there and again from its
+    // doorway, where he sees them; treated again, on to the control rooms. The fifth charge is locked until the lever on the
+    // north wall of its place is pulled.
+    for (const FVEC3& place : {FVEC3(-900, 0, 5400), FVEC3(-900, 0, 6100), FVEC3(0, 0, 6400)})
         ASSERT_TRUE(Advance(place)) << Here();
+    ASSERT_TRUE(Advance(FVEC3(0, 0, 7460), 240000, 60.0f)) << Here();
+    HoldAndFight(2500.0f, 10000);
+    player_heals::Heal(player, WELL);
+    SquadFollows();
+    ASSERT_TRUE(Advance(FVEC3(0, 0, 7750), 240000, 60.0f)) << Here();
+    HoldAndFight(2500.0f, 10000);
+    player_heals::Heal(player, WELL);
+    for (const FVEC3& place : {FVEC3(0, 0, 7900), FVEC3(0, 0, 8150), FVEC3(0, 0, 8600)})
+        ASSERT_TRUE(Advance(place, 240000, place.z < 8500.0f ? 50.0f : 150.0f)) << Here();
     ASSERT_TRUE(Advance(CPlayer::RegionPlace(LEVER_PLACE), 240000, 60.0f)) << Here();
     player.Until([&] { return std::fabs(player.SteerMouse(0.0f)) < 3.0f; }, 3000);
+    // The action key once the screen offers the lever.
+    player.Until(
+        [&]
+        {
+            player.SteerMouse(0.0f);
+            return CPlayer::Local() && CPlayer::Local()->m_ContextAction == CONTEXT_SWITCH;
+        },
+        4000);
     player.Press("ACTION", 120);
     player.Wait(7000);
     ASSERT_TRUE(Defuse(CHARGES[4])) << Here();
