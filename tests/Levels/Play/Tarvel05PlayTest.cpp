@@ -19,6 +19,7 @@
 
 #include "support/play/MissionPlay.h"
 #include "support/play/PlayerFights.h"
+#include "support/play/PlayerHeals.h"
 #include "support/play/PlayerSees.h"
 
 #include "support/levels/LevelWalker.h"
@@ -312,17 +313,7 @@ protected:
     // his hands after.
     void ChooseAndHold(HLOID item)
     {
-        // The screen that did not take (he was knocked about, or the key
-        // went unheard) is opened again.
-        bool held = false;
-        for (int32_t tries = 0; tries < 3 && !held && CPlayer::Soldier(); ++tries)
-        {
-            if (CPlayer::InHeadView())
-                player.Press("HEAD_TOGGLE");
-            player.ChooseOnWeaponScreen(item);
-            held = player.Until([item] { return player_sees::Holds() == item; }, 3000);
-        }
-        EXPECT_TRUE(held) << item << "; " << Here();
+        EXPECT_TRUE(player_heals::ChooseAndHold(player, item)) << item << "; " << Here();
     }
 
     // The target: a charge set down at its place by the fire key, he goes
@@ -360,43 +351,10 @@ protected:
         TakeUpTheRifle();
     }
 
-    // His own health, as his screen shows it.
-    static float Health()
-    {
-        auto* me = static_cast<CHLOUnit*>(CPlayer::Soldier());
-        return me ? me->health : 0.0f;
-    }
-
-    // Wounded, the medical kit chosen and used on himself with the fire key
-    // until he is well again or the kit is spent; the rifle taken up again.
-    void Heal()
-    {
-        for (int32_t tries = 0; tries < 4 && Health() > 0.0f && Health() < WELL; ++tries)
-        {
-            const HLOID kit = player_sees::CarriedItem(
-                [](const CHLOItem& item) { return item.StatType() == STAT_MEDI_KIT && item.GetCount() > 0; });
-            if (kit == HLOID_NONE)
-                break;
-            ChooseAndHold(kit);
-            const float before = Health();
-            player.Press("FIRE");
-            player.Until([before] { return Health() >= before + 20.0f || Health() >= 95.0f; }, 8000);
-        }
-        TakeUpTheRifle();
-    }
-
-    // His rifle chosen on the weapon screen when he holds something else.
-    void TakeUpTheRifle()
-    {
-        const HLOID rifle = player_sees::CarriedItem(
-            [](const CHLOItem& item)
-            {
-                return item.type == HLOTYPE_WEAPON &&
-                       static_cast<const CHLOWeapon&>(item).WeaponClass() == WEAPON_GRENADE_LAUNCH_RIFLE;
-            });
-        if (rifle != HLOID_NONE && player_sees::Holds() != rifle)
-            ChooseAndHold(rifle);
-    }
+    static float Health() { return player_heals::Health(); }
+    // Wounded, the medical kit used on himself until he is well again.
+    void Heal() { player_heals::Heal(player, WELL); }
+    void TakeUpTheRifle() { player_heals::TakeUpTheRifle(player); }
 
     // How many charges he carries, as the weapon screen counts them.
     static int32_t CarriedCharges()

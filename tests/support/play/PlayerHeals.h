@@ -49,11 +49,9 @@ inline void TakeUpTheRifle(CPlayer& player)
 }
 
 // Below the health, his medical kit used on himself until he is that well
-// again or the kit is spent; his rifle taken up again.
+// again or the kit is spent; his rifle taken up again (also when he was well).
 inline void Heal(CPlayer& player, float well)
 {
-    if (Health() <= 0.0f || Health() >= well)
-        return;
     for (int32_t tries = 0; tries < 4 && Health() > 0.0f && Health() < well; ++tries)
     {
         const HLOID kit = player_sees::CarriedItem(
