@@ -327,9 +327,11 @@ TEST_F(Tarvel03Play, FirstMinutesFromMissionList)
 // by the lane and loaded again a little further on (he is back where he
 // saved and plays on from there), to the success screen and "continue".
 // Off for now: the street is cleared and the leader comes through the lane
-// and up the road between its walls to wait behind the wall across its end,
-// but the far square's men (29, 30, 52 to 54) come round that wall's ends at
-// him and at the player before the demolition men have set their charges.
+// and up the road between its walls to wait, unhurt, behind the wall across
+// its end; but the player comes up the road on the west wall's far side,
+// finds the first hurt demolition man and never reaches the second, and the
+// leader waits on (on other rolls the far square's men, 29, 30 and 52 to 54,
+// come round that wall's ends at him).
 TEST_F(Tarvel03Play, DISABLED_WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
