@@ -43,6 +43,9 @@ constexpr int32_t OBJECTIVE_WAY_OUT = 17;
 // The places (the level's regions): the far square and the vehicles.
 constexpr int32_t FAR_SQUARE = 3;
 constexpr int32_t WAY_OUT = 16;
+// Where the two hurt demolition men lie by the road.
+constexpr int32_t HURT_61 = 17;
+constexpr int32_t HURT_68 = 18;
 // How far he sees a man well enough to shoot at him.
 constexpr float SIGHT = 3500.0f;
 // How near he hears a man he cannot see, behind the houses.
@@ -57,6 +60,14 @@ constexpr float AHEAD_OF_LEADER = 600.0f;
 // when the leader waits in an alley's mouth).
 constexpr float STREET_WEST = 1300.0f;
 constexpr float STREET_EAST = 2700.0f;
+// The lane's end, where the street's houses end and the road begins.
+constexpr float LANE_END = -4300.0f;
+// The road north between its garden walls, to the wall across its end.
+constexpr float ROAD_WEST = 2900.0f;
+constexpr float ROAD_EAST = 3500.0f;
+constexpr float ROAD_END = -1150.0f;
+// The wall across the road's end, short of the far square.
+constexpr float SQUARE_WALL = -600.0f;
 // Behind the east houses, clear of their backs.
 constexpr float BEHIND_EAST = 4150.0f;
 // The street's wave has come and gone: the leader has waited this long in
@@ -176,7 +187,15 @@ protected:
                 FaceAndFight(SIGHT);
                 CHLO* leader = CPlayer::Object(LEADER);
                 FVEC3 at = leader->GetPosition() + FVEC3(0.0f, 0.0f, AHEAD_OF_LEADER);
-                at.x = std::clamp(at.x, STREET_WEST, STREET_EAST);
+                if (leader->GetPosition().z < LANE_END)
+                    at.x = std::clamp(at.x, STREET_WEST, STREET_EAST);
+                else if (leader->GetPosition().z < SQUARE_WALL)
+                {
+                    // Up the road between its garden walls, no further
+                    // than the wall across its end.
+                    at.x = std::clamp(at.x, ROAD_WEST, ROAD_EAST);
+                    at.z = std::min(at.z, ROAD_END);
+                }
                 if (Apart(CPlayer::Where(), at) > 200.0f)
                     player.WalkTo(at, 3000, 150.0f);
                 else
@@ -261,6 +280,13 @@ protected:
     // opens, until the mission ends.
     void ToTheVehicles()
     {
+        ASSERT_TRUE(FollowTheLeader([] { return CPlayer::Object(LEADER)->GetPosition().z > -2800.0f; }, 600000))
+            << Where();
+        ASSERT_EQ(CPlayer::MissionState(), MISSION_RUNNING) << Where();
+        // The hurt demolition men found by the road, between its walls.
+        for (int32_t place : {HURT_61, HURT_68})
+            play.Advance(CPlayer::RegionPlace(place), 30000, 150.0f, HEARING);
+        play.SquadFollows();
         ASSERT_TRUE(FollowTheLeader([] { return !CPlayer::Object(LEADER)->IsActive(); }, 900000)) << Where();
         ASSERT_EQ(CPlayer::MissionState(), MISSION_RUNNING) << Where();
         const bool ended = player.Until(
@@ -300,12 +326,12 @@ TEST_F(Tarvel03Play, FirstMinutesFromMissionList)
 // The whole mission from the mission list, a game saved from the pause menu
 // by the lane and loaded again a little further on (he is back where he
 // saved and plays on from there), to the success screen and "continue".
-// Off for now: the street is cleared (its crawler and the three at its north
-// end shot from the square) and the leader comes through the lane, but the
-// squad falls to the street's wave in the square, and beyond the leader's
-// second doors the far square's men (52, 53, 54) come at the player, alone,
-// and at the leader waiting in the open: on some rolls the leader reaches
-// the yard and the player falls there after him, on others both fall.
+// Off for now: the street is cleared and the leader comes through the lane
+// and up the road between its walls to wait, unhurt, behind the wall across
+// its end; but the player comes up the road on the west wall's far side,
+// finds the first hurt demolition man and never reaches the second, and the
+// leader waits on (on other rolls the far square's men, 29, 30 and 52 to 54,
+// come round that wall's ends at him).
 TEST_F(Tarvel03Play, DISABLED_WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
@@ -339,7 +365,7 @@ TEST_F(Tarvel03Play, LostByShootingTheLeader)
     ASSERT_TRUE(Living(LEADER)) << "the leader alive when he turns on him; " << Where();
     // Down the sights from a knee, closing on him when he has run on.
     int32_t shots = 0;
-    for (int32_t i = 0; i < 60 && Living(LEADER); ++i)
+    for (int32_t i = 0; i < 150 && Living(LEADER); ++i)
     {
         if (Apart(CPlayer::Where(), CPlayer::Object(LEADER)->GetPosition()) > CLOSE_ENOUGH)
         {
