@@ -141,16 +141,8 @@ protected:
             EXPECT_EQ(Health(SQUAD[i]), before[i]) << "soldier " << SQUAD[i] << " hurt in the opening";
     }
 
-    // The squad told to hold where it stands: the order key held and "all
-    // hold".
-    void SquadHolds()
-    {
-        player.Hold("ORDER");
-        player.Wait(200);
-        player.Press("ORDER_ALL_HOLD");
-        player.Release("ORDER");
-        player.Wait(400);
-    }
+    // The squad told to hold where it stands.
+    void SquadHolds() { player.Order("ORDER_ALL_HOLD"); }
 
     // The living enemy soldiers south of the hall's wall (the yard and the
     // gate), as he hears them.
