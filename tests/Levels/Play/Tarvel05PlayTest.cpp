@@ -6,16 +6,19 @@
 // road in's first men there as they come out of their barrack, then takes
 // the spare charges and their detonator from the yard. Won: he tells the
 // squad to follow him, wakes the road with a step out through the gate and
-// meets its wave back in the yard; he goes up the road, a short stride at a
-// time, fighting whom he meets, wakes the checkpoint from behind its blast
+// meets its wave from the same post by the gate; he goes up the road, a
+// short stride at a time, fighting whom he meets, takes up the medical kit
+// left behind each blast wall, wakes the checkpoint from behind its blast
 // wall and meets its men there as they come round it, and the radar site's
-// in the nook of the blast wall before it, sets a charge by each
-// of the six targets and fires it with the detonator from a few steps back,
-// saves by the radar site and loads again, and comes back to the jeep, to
-// the success screen and "continue"; he treats himself with his medical kit
-// after each fight (not yet won: the men at the depot's gate still beat
-// him on the way up to it). Lost:
-// he shoots the squad's jeep; the view turns to it and the mission fails.
+// in the nook of the blast wall before it; he sets a charge by each dish
+// and fires it with the detonator from a few steps back, saves by the
+// radar site and loads again, blows the generator, holds the nook of the
+// guards' yard's blast wall while its guards come, blows the depot's three
+// tanks and comes back to the jeep, to the success screen and "continue";
+// he treats himself with his medical kit after each fight (not yet won:
+// the men of the radar site's wave still beat him as he leaves the nook
+// for the dishes). Lost: he shoots the squad's jeep; the view turns to it
+// and the mission fails.
 
 #include "support/play/MissionPlay.h"
 #include "support/play/PlayerFights.h"
@@ -52,6 +55,11 @@ constexpr HLOID LEADER = 0;
 constexpr HLOID JEEP = 371;
 constexpr HLOID CHARGES[] = {500, 501, 502, 503, 504, 505};
 constexpr HLOID DETONATOR = 506;
+// The medical kits behind the checkpoint's blast wall, in the radar site's
+// nook and in the guards' yard's.
+constexpr HLOID CHECKPOINT_KIT = 510;
+constexpr HLOID RADAR_KIT = 511;
+constexpr HLOID YARD_KIT = 512;
 constexpr int32_t BY_THE_JEEP = 39;
 // The six targets in the order he meets them up the road, each with the
 // place south of it where he sets its charge down (inside its region).
@@ -61,10 +69,6 @@ struct Target
     FVEC3 charge;
 };
 const Target DISHES[] = {{464, FVEC3(-1500, 0, 5300)}, {465, FVEC3(1500, 0, 5300)}};
-const Target FURTHER[] = {{396, FVEC3(0, 0, 7700)},
-                          {318, FVEC3(-1200, 0, 10300)},
-                          {319, FVEC3(0, 0, 10300)},
-                          {320, FVEC3(1200, 0, 10300)}};
 // How far back from a charge he fires it.
 constexpr float CLEAR_OF_THE_BLAST = 1200.0f;
 // Up the road from the gate to the radar site, and on past the generator
@@ -81,8 +85,16 @@ const FVEC3 ON_TO_THE_RADARS[] = {FVEC3(-600, 0, 4600), FVEC3(0, 0, 4600), FVEC3
 // His post behind the checkpoint's blast wall, a step into the checkpoint
 // (which wakes its men), looking north.
 const FVEC3 CHECKPOINT_POST(-600.0f, 0.0f, 3260.0f);
-const FVEC3 ON_TO_THE_DEPOT[] = {FVEC3(0, 0, 4500), FVEC3(0, 0, 5000), FVEC3(-600, 0, 7000),
-                                 FVEC3(-600, 0, 8600), FVEC3(0, 0, 9700)};
+const FVEC3 ON_TO_THE_GENERATOR[] = {FVEC3(0, 0, 4500), FVEC3(0, 0, 5000), FVEC3(-600, 0, 7000)};
+const Target GENERATOR = {396, FVEC3(0, 0, 7700)};
+// His post in the nook of the guards' yard's blast wall, a step into the
+// yard (which wakes its guards), looking out of the nook's open south side;
+// the way in from the generator and out round its east wing to the depot.
+const FVEC3 TO_THE_YARD[] = {FVEC3(0, 0, 7900), FVEC3(-600, 0, 8300)};
+const FVEC3 YARD_POST(-600.0f, 0.0f, 8540.0f);
+const FVEC3 ON_TO_THE_DEPOT[] = {FVEC3(-600, 0, 8300), FVEC3(0, 0, 8300), FVEC3(0, 0, 8800),
+                                 FVEC3(0, 0, 9700)};
+const Target TANKS[] = {{318, FVEC3(-1200, 0, 10300)}, {319, FVEC3(0, 0, 10300)}, {320, FVEC3(1200, 0, 10300)}};
 const FVEC3 DOWN_THE_ROAD[] = {FVEC3(0, 0, 9000),    FVEC3(-600, 0, 7000), FVEC3(0, 0, 4800),
                                FVEC3(0, 0, 4200),    FVEC3(0, 0, 3500),    FVEC3(0, 0, 3250),
                                FVEC3(-600, 0, 2000), FVEC3(0, 0, 1100),    FVEC3(0, 0, 700)};
@@ -107,10 +119,6 @@ const FVEC3 GATE_POST(-900.0f, 0.0f, 750.0f);
 constexpr float THROUGH_THE_GATE = 60.0f;
 // Back in through the gate, off the road.
 const FVEC3 IN_THE_GATE(0.0f, 0.0f, 700.0f);
-// His post deep in the yard, beside the squad along its wall, where the men
-// who come in through the gate meet all four of them; the way to the gate.
-const FVEC3 DEEP_POST(-1200.0f, 0.0f, 100.0f);
-constexpr float TO_THE_GATE = 53.0f;
 // Where he stands to shoot the squad's jeep.
 const FVEC3 BESIDE_THE_JEEP(1400.0f, 0.0f, 500.0f);
 // A step out through the gate into the road in, which wakes the road.
@@ -414,16 +422,18 @@ TEST_F(Tarvel05Play, DISABLED_WonFromMissionList)
     mission.SquadFollows();
     ASSERT_TRUE(player.WalkTo(WAKE_THE_ROAD, 30000, 100.0f)) << Here();
     ASSERT_TRUE(player.WalkTo(IN_THE_GATE, 30000, 100.0f)) << Here();
-    ASSERT_TRUE(HoldPost(DEEP_POST, TO_THE_GATE, 3000.0f, 25000, 300000)) << Here();
+    ASSERT_TRUE(HoldPost(GATE_POST, THROUGH_THE_GATE, 3000.0f, 25000, 300000)) << Here();
     OnHisFeet();
     Heal();
     Advance(UP_THE_ROAD, std::size(UP_THE_ROAD));
     ASSERT_FALSE(HasFatalFailure());
+    PickUp(CHECKPOINT_KIT);
     ASSERT_TRUE(HoldPost(CHECKPOINT_POST, 0.0f, 3000.0f, 20000, 300000)) << Here();
     OnHisFeet();
     Heal();
     Advance(PAST_THE_CHECKPOINT, std::size(PAST_THE_CHECKPOINT));
     ASSERT_FALSE(HasFatalFailure());
+    PickUp(RADAR_KIT);
     ASSERT_TRUE(HoldPost(RADAR_POST, OUT_OF_THE_NOOK, 3000.0f, 20000, 300000)) << Here();
     OnHisFeet();
     Heal();
@@ -442,9 +452,19 @@ TEST_F(Tarvel05Play, DISABLED_WonFromMissionList)
     EXPECT_FALSE(Standing(464));
     EXPECT_FALSE(Standing(465));
 
+    Advance(ON_TO_THE_GENERATOR, std::size(ON_TO_THE_GENERATOR));
+    ASSERT_FALSE(HasFatalFailure());
+    Demolish(GENERATOR);
+    ASSERT_FALSE(HasFatalFailure());
+    Advance(TO_THE_YARD, std::size(TO_THE_YARD));
+    ASSERT_FALSE(HasFatalFailure());
+    PickUp(YARD_KIT);
+    ASSERT_TRUE(HoldPost(YARD_POST, OUT_OF_THE_NOOK, 3000.0f, 20000, 300000)) << Here();
+    OnHisFeet();
+    Heal();
     Advance(ON_TO_THE_DEPOT, std::size(ON_TO_THE_DEPOT));
     ASSERT_FALSE(HasFatalFailure());
-    for (const Target& target : FURTHER)
+    for (const Target& target : TANKS)
     {
         Demolish(target);
         ASSERT_FALSE(HasFatalFailure());
