@@ -7,7 +7,8 @@
 // the spare charges and their detonator from the yard. Won: he tells the
 // squad to follow him, wakes the road with a step out through the gate and
 // meets its wave from the same post by the gate; he goes up the road, a
-// short stride at a time, fighting whom he meets, takes up the medical kit
+// short stride at a time, fighting whom he meets (a man he has left be a
+// while is no one to turn toward), takes up the medical kit and magazines
 // left behind each blast wall, wakes the checkpoint from behind its blast
 // wall and meets its men there as they come round it, and the radar site's
 // in the nook of the blast wall before it; he sets a charge by each dish
@@ -15,10 +16,11 @@
 // radar site and loads again, blows the generator, holds the nook of the
 // guards' yard's blast wall while its guards come, blows the depot's three
 // tanks and comes back to the jeep, to the success screen and "continue";
-// he treats himself with his medical kit after each fight (not yet won:
-// the men of the radar site's wave still beat him as he leaves the nook
-// for the dishes). Lost: he shoots the squad's jeep; the view turns to it
-// and the mission fails.
+// he treats himself with his medical kit after each fight and takes up the
+// rifle magazines left by the kits (not yet won: the six targets fall, but
+// the last wave beats him on the way back down the road past the guards'
+// yard). Lost: he shoots the squad's jeep; the view turns to it and the
+// mission fails.
 
 #include "support/play/MissionPlay.h"
 #include "support/play/PlayerFights.h"
@@ -60,6 +62,10 @@ constexpr HLOID DETONATOR = 506;
 constexpr HLOID CHECKPOINT_KIT = 510;
 constexpr HLOID RADAR_KIT = 511;
 constexpr HLOID YARD_KIT = 512;
+// The boxes of rifle magazines beside each of those kits.
+constexpr HLOID CHECKPOINT_AMMO[] = {513, 514, 515};
+constexpr HLOID RADAR_AMMO[] = {516, 517, 518};
+constexpr HLOID YARD_AMMO[] = {519, 520, 521};
 constexpr int32_t BY_THE_JEEP = 39;
 // The six targets in the order he meets them up the road, each with the
 // place south of it where he sets its charge down (inside its region).
@@ -67,8 +73,16 @@ struct Target
 {
     HLOID id;
     FVEC3 charge;
+    // Behind a fence or a wall: the way in he walks through there and
+    // back, and where he fires the charge from.
+    bool fenced = false;
+    FVEC3 through = FVEC3(0.0f, 0.0f, 0.0f);
+    FVEC3 firing = FVEC3(0.0f, 0.0f, 0.0f);
 };
-const Target DISHES[] = {{464, FVEC3(-1500, 0, 5300)}, {465, FVEC3(1500, 0, 5300)}};
+// The west dish's charge is fired from behind the nook's wall, out of the
+// west barracks' sight; the east dish is reached round the nook's east wing.
+const Target DISHES[] = {{464, FVEC3(-1500, 0, 5300), true, FVEC3(-700, 0, 5100), FVEC3(-300, 0, 5050)},
+                         {465, FVEC3(1500, 0, 5300), true, FVEC3(100, 0, 4600), FVEC3(1500, 0, 4100)}};
 // How far back from a charge he fires it.
 constexpr float CLEAR_OF_THE_BLAST = 1200.0f;
 // Up the road from the gate to the radar site, and on past the generator
@@ -94,7 +108,13 @@ const FVEC3 TO_THE_YARD[] = {FVEC3(0, 0, 7900), FVEC3(-600, 0, 8300)};
 const FVEC3 YARD_POST(-600.0f, 0.0f, 8540.0f);
 const FVEC3 ON_TO_THE_DEPOT[] = {FVEC3(-600, 0, 8300), FVEC3(0, 0, 8300), FVEC3(0, 0, 8800),
                                  FVEC3(0, 0, 9700)};
-const Target TANKS[] = {{318, FVEC3(-1200, 0, 10300)}, {319, FVEC3(0, 0, 10300)}, {320, FVEC3(1200, 0, 10300)}};
+// The depot's tanks behind its fence: in through its gate, and back out
+// through it to fire each charge from the road before it.
+const FVEC3 DEPOT_GATE(0.0f, 0.0f, 10150.0f);
+const FVEC3 BEFORE_THE_DEPOT(0.0f, 0.0f, 9300.0f);
+const Target TANKS[] = {{318, FVEC3(-1200, 0, 10300), true, DEPOT_GATE, BEFORE_THE_DEPOT},
+                        {319, FVEC3(0, 0, 10300), true, DEPOT_GATE, BEFORE_THE_DEPOT},
+                        {320, FVEC3(1200, 0, 10300), true, DEPOT_GATE, BEFORE_THE_DEPOT}};
 const FVEC3 DOWN_THE_ROAD[] = {FVEC3(0, 0, 9000),    FVEC3(-600, 0, 7000), FVEC3(0, 0, 4800),
                                FVEC3(0, 0, 4200),    FVEC3(0, 0, 3500),    FVEC3(0, 0, 3250),
                                FVEC3(-600, 0, 2000), FVEC3(0, 0, 1100),    FVEC3(0, 0, 700)};
@@ -130,14 +150,38 @@ bool Standing(HLOID id)
     return g_ScriptFunctionTable.UnitIsDead(id) == 0;
 }
 
+// The nearest living enemy within the distance, heard about him or only
+// one he can see whichever way he faces; none: -1. A man the game puts on
+// his very spot (he cannot turn toward him) is no one to turn toward.
+constexpr float ON_HIS_SPOT = 60.0f;
+HLOID Nearest(float within, bool seen, const std::map<HLOID, uint32_t>* leftBe = nullptr, uint32_t now = 0)
+{
+    HLOID nearest = -1;
+    float best = within;
+    const FVEC3 here = CPlayer::Where();
+    g_pHLOManager->ForEachActive(ENEMY_SIDE, HLOTYPE_GRUNT,
+                                 [&](CHLO* object)
+                                 {
+                                     const float apart = Apart(here, object->GetPosition());
+                                     if (static_cast<CHLOUnit*>(object)->IsAlive() && apart < best &&
+                                         apart > ON_HIS_SPOT && (!seen || CPlayer::InView(object, 180.0f)) &&
+                                         !(leftBe && leftBe->count(object->id) && now < leftBe->at(object->id)))
+                                     {
+                                         best = apart;
+                                         nearest = object->id;
+                                     }
+                                 });
+    return nearest;
+}
+
 HLOID NearestEnemy(float within)
 {
-    return player_fights::NearestEnemy(ENEMY_SIDE, within);
+    return Nearest(within, false);
 }
 
 HLOID NearestInSight(float within)
 {
-    return player_fights::NearestInSight(ENEMY_SIDE, within);
+    return Nearest(within, true);
 }
 
 class Tarvel05Play : public player_sees::PlayFixture
@@ -201,7 +245,7 @@ protected:
     // hides from him, and the enemies in his view fought; whether he fought.
     bool FaceAndFight(float within)
     {
-        const HLOID enemy = NearestInSight(within);
+        const HLOID enemy = Nearest(within, true, &m_leftBe, player.Time());
         if (enemy >= 0)
             player_fights::FaceToward(player, enemy);
         const bool fought = Fight();
@@ -220,7 +264,7 @@ protected:
     // the look turned to the nearest heard within the reach or else the
     // given way, until he has had none in view for the quiet time; whether
     // it went quiet.
-    bool HoldPost(const FVEC3& post, float facing, float reach, uint32_t quietMs, uint32_t ms)
+    bool HoldPost(const FVEC3& post, float facing, float reach, uint32_t quietMs, uint32_t ms, float clear = 0.0f)
     {
         OnHisFeet();
         player.WalkTo(post, 30000, 60.0f);
@@ -235,7 +279,7 @@ protected:
                 quietSince = player.Time();
                 continue;
             }
-            if (player.Time() - quietSince >= quietMs)
+            if (player.Time() - quietSince >= quietMs && (clear <= 0.0f || NearestEnemy(clear) < 0))
                 return true;
             if (Health() < WELL)
                 Heal();
@@ -332,6 +376,10 @@ protected:
         SCOPED_TRACE(target.id);
         if (!Standing(target.id))
             return;
+        if (target.fenced)
+        {
+            ASSERT_TRUE(Stride(target.through, 240000, 100.0f)) << Here();
+        }
         ASSERT_TRUE(Stride(target.charge, 240000, 60.0f)) << Here();
         FaceAndFight(2000.0f);
         ASSERT_TRUE(Stride(target.charge, 60000, 60.0f)) << Here();
@@ -347,7 +395,12 @@ protected:
         player.Press("FIRE");
         ASSERT_TRUE(player.Until([&] { return CarriedCharges() < before; }, 4000))
             << "the charge set down; " << Here();
-        const FVEC3 back(target.charge.x, 0.0f, target.charge.z - CLEAR_OF_THE_BLAST);
+        if (target.fenced)
+        {
+            ASSERT_TRUE(Stride(target.through, 60000, 100.0f)) << Here();
+        }
+        const FVEC3 back = target.fenced ? target.firing
+                                         : FVEC3(target.charge.x, 0.0f, target.charge.z - CLEAR_OF_THE_BLAST);
         ASSERT_TRUE(Stride(back, 60000, 150.0f)) << Here();
         for (int32_t fights = 0; fights < 10 && CPlayer::Soldier() && FaceAndFight(2000.0f); ++fights)
         {
@@ -428,13 +481,17 @@ TEST_F(Tarvel05Play, DISABLED_WonFromMissionList)
     Advance(UP_THE_ROAD, std::size(UP_THE_ROAD));
     ASSERT_FALSE(HasFatalFailure());
     PickUp(CHECKPOINT_KIT);
+    for (HLOID box : CHECKPOINT_AMMO)
+        PickUp(box);
     ASSERT_TRUE(HoldPost(CHECKPOINT_POST, 0.0f, 3000.0f, 20000, 300000)) << Here();
     OnHisFeet();
     Heal();
     Advance(PAST_THE_CHECKPOINT, std::size(PAST_THE_CHECKPOINT));
     ASSERT_FALSE(HasFatalFailure());
     PickUp(RADAR_KIT);
-    ASSERT_TRUE(HoldPost(RADAR_POST, OUT_OF_THE_NOOK, 3000.0f, 20000, 300000)) << Here();
+    for (HLOID box : RADAR_AMMO)
+        PickUp(box);
+    ASSERT_TRUE(HoldPost(RADAR_POST, OUT_OF_THE_NOOK, 3000.0f, 20000, 300000, 2000.0f)) << Here();
     OnHisFeet();
     Heal();
     Advance(ON_TO_THE_RADARS, std::size(ON_TO_THE_RADARS));
@@ -459,6 +516,8 @@ TEST_F(Tarvel05Play, DISABLED_WonFromMissionList)
     Advance(TO_THE_YARD, std::size(TO_THE_YARD));
     ASSERT_FALSE(HasFatalFailure());
     PickUp(YARD_KIT);
+    for (HLOID box : YARD_AMMO)
+        PickUp(box);
     ASSERT_TRUE(HoldPost(YARD_POST, OUT_OF_THE_NOOK, 3000.0f, 20000, 300000)) << Here();
     OnHisFeet();
     Heal();
