@@ -8,19 +8,18 @@
 // squad to follow him, wakes the road with a step out through the gate and
 // meets its wave from the same post by the gate; he goes up the road, a
 // short stride at a time, fighting whom he meets (a man he has left be a
-// while is no one to turn toward), takes up the medical kit and magazines
-// left behind each blast wall, wakes the checkpoint from behind its blast
-// wall and meets its men there as they come round it, and the radar site's
-// in the nook of the blast wall before it; he sets a charge by each dish
-// and fires it with the detonator from a few steps back, saves by the
-// radar site and loads again, blows the generator, holds the nook of the
-// guards' yard's blast wall while its guards come, blows the depot's three
-// tanks and comes back to the jeep, to the success screen and "continue";
-// he treats himself with his medical kit after each fight and takes up the
-// rifle magazines left by the kits (not yet won: the six targets fall, but
-// the last wave beats him on the way back down the road past the guards'
-// yard). Lost: he shoots the squad's jeep; the view turns to it and the
-// mission fails.
+// while is no one to turn toward; with no round left he fights no one),
+// takes up the medical kit and magazines left behind each blast wall, wakes
+// the checkpoint from behind its blast wall and meets its men there as they
+// come round it, and the radar site's in the nook of the blast wall before
+// it; he sets a charge by each dish and fires it with the detonator from
+// behind the nook's wall, saves by the radar site and loads again, blows
+// the generator, slips past the guards' yard, sets a charge by each of the
+// depot's tanks and fires it from the nook of the guards' yard's blast
+// wall, where he meets the last wave; he comes back down the road to the
+// jeep, to the success screen and "continue"; he treats himself with his
+// medical kit after each fight. Lost: he shoots the squad's jeep; the view
+// turns to it and the mission fails.
 
 #include "support/play/MissionPlay.h"
 #include "support/play/PlayerFights.h"
@@ -65,8 +64,9 @@ constexpr HLOID YARD_KIT = 512;
 // The boxes of rifle magazines beside each of those kits.
 constexpr HLOID CHECKPOINT_AMMO[] = {513, 514, 515};
 constexpr HLOID RADAR_AMMO[] = {516, 517, 518};
-constexpr HLOID YARD_AMMO[] = {519, 520, 521};
-constexpr int32_t BY_THE_JEEP = 39;
+constexpr HLOID YARD_AMMO[] = {519, 520, 521, 522, 523, 524};
+// A place in the jeep's region (39) on its gate side, clear of the jeep.
+const FVEC3 AT_THE_JEEP(1350.0f, 0.0f, 0.0f);
 // The six targets in the order he meets them up the road, each with the
 // place south of it where he sets its charge down (inside its region).
 struct Target
@@ -78,6 +78,9 @@ struct Target
     bool fenced = false;
     FVEC3 through = FVEC3(0.0f, 0.0f, 0.0f);
     FVEC3 firing = FVEC3(0.0f, 0.0f, 0.0f);
+    // On the way back, the place he goes by before the one he fires from.
+    bool roundabout = false;
+    FVEC3 by = FVEC3(0.0f, 0.0f, 0.0f);
 };
 // The west dish's charge is fired from behind the nook's wall, out of the
 // west barracks' sight; the east dish is reached round the nook's east wing.
@@ -109,13 +112,17 @@ const FVEC3 YARD_POST(-600.0f, 0.0f, 8540.0f);
 const FVEC3 ON_TO_THE_DEPOT[] = {FVEC3(-600, 0, 8300), FVEC3(0, 0, 8300), FVEC3(0, 0, 8800),
                                  FVEC3(0, 0, 9700)};
 // The depot's tanks behind its fence: in through its gate, and back out
-// through it to fire each charge from the road before it.
+// through it and down past the guards' yard's nook into it, to fire each
+// charge from its post (the last brings the waves).
 const FVEC3 DEPOT_GATE(0.0f, 0.0f, 10150.0f);
-const FVEC3 BEFORE_THE_DEPOT(0.0f, 0.0f, 9300.0f);
-const Target TANKS[] = {{318, FVEC3(-1200, 0, 10300), true, DEPOT_GATE, BEFORE_THE_DEPOT},
-                        {319, FVEC3(0, 0, 10300), true, DEPOT_GATE, BEFORE_THE_DEPOT},
-                        {320, FVEC3(1200, 0, 10300), true, DEPOT_GATE, BEFORE_THE_DEPOT}};
-const FVEC3 DOWN_THE_ROAD[] = {FVEC3(0, 0, 9000),    FVEC3(-600, 0, 7000), FVEC3(0, 0, 4800),
+const FVEC3 BELOW_THE_NOOK(0.0f, 0.0f, 8300.0f);
+const FVEC3 IN_THE_YARD_NOOK(-600.0f, 0.0f, 8500.0f);
+const Target TANKS[] = {{318, FVEC3(-1200, 0, 10300), true, DEPOT_GATE, IN_THE_YARD_NOOK, true, BELOW_THE_NOOK},
+                        {319, FVEC3(0, 0, 10300), true, DEPOT_GATE, IN_THE_YARD_NOOK, true, BELOW_THE_NOOK},
+                        {320, FVEC3(1200, 0, 10300), true, DEPOT_GATE, IN_THE_YARD_NOOK, true, BELOW_THE_NOOK}};
+// From the guards' yard's nook, where he meets the last wave, down the
+// road.
+const FVEC3 DOWN_THE_ROAD[] = {FVEC3(-600, 0, 8300), FVEC3(-600, 0, 7000), FVEC3(0, 0, 4800),
                                FVEC3(0, 0, 4200),    FVEC3(0, 0, 3500),    FVEC3(0, 0, 3250),
                                FVEC3(-600, 0, 2000), FVEC3(0, 0, 1100),    FVEC3(0, 0, 700)};
 // How far he hears a man about him, and how long he walks between looks
@@ -196,7 +203,7 @@ protected:
     // is left in it; a mark his rounds do not reach (none of a run of shots
     // takes anything off him) is left be a while and he keeps his place;
     // whether a round of his struck home.
-    bool Fight(uint32_t ms = 60000)
+    bool Fight(uint32_t ms = 60000, float sight = SIGHT)
     {
         bool fought = false;
         bool hit = false;
@@ -204,7 +211,7 @@ protected:
         while (player.Time() < until && CPlayer::MissionState() == MISSION_RUNNING && CPlayer::Soldier())
         {
             HLOID mark = -1;
-            for (HLOID id : player_fights::EnemiesInView(ENEMY_SIDE, SIGHT))
+            for (HLOID id : player_fights::EnemiesInView(ENEMY_SIDE, sight))
                 if (player.Time() >= m_leftBe[id])
                 {
                     mark = id;
@@ -218,9 +225,11 @@ protected:
                 Sights(true);
             }
             fought = true;
+            // With no round left he has nothing to fight with.
+            if (!player_fights::ReloadIfEmpty(player))
+                break;
             auto* foe = static_cast<CHLOUnit*>(CPlayer::Object(mark));
             const float before = foe->health;
-            player_fights::ReloadIfEmpty(player);
             player.ShootAt(mark, 3000);
             // The sights' range readout: the crosshair on something well short
             // of him (a vehicle he stands behind) says he is under cover.
@@ -246,11 +255,19 @@ protected:
     bool FaceAndFight(float within)
     {
         const HLOID enemy = Nearest(within, true, &m_leftBe, player.Time());
-        if (enemy >= 0)
+        if (enemy >= 0 && Armed())
             player_fights::FaceToward(player, enemy);
         const bool fought = Fight();
         OnHisFeet();
         return fought;
+    }
+
+    // Whether his rifle has a round left to fire.
+    static bool Armed()
+    {
+        CHLOUnit* soldier = CPlayer::Soldier();
+        CHLOItem* item = soldier ? soldier->GetCurrentItem() : nullptr;
+        return item && item->GetCount() > 0;
     }
 
     // Up from the knee and out of the sights to walk.
@@ -264,7 +281,8 @@ protected:
     // the look turned to the nearest heard within the reach or else the
     // given way, until he has had none in view for the quiet time; whether
     // it went quiet.
-    bool HoldPost(const FVEC3& post, float facing, float reach, uint32_t quietMs, uint32_t ms, float clear = 0.0f)
+    bool HoldPost(const FVEC3& post, float facing, float reach, uint32_t quietMs, uint32_t ms, float clear = 0.0f,
+                  float sight = SIGHT)
     {
         OnHisFeet();
         player.WalkTo(post, 30000, 60.0f);
@@ -273,7 +291,7 @@ protected:
         const uint32_t until = player.Time() + ms;
         while (player.Time() < until && CPlayer::MissionState() == MISSION_RUNNING && CPlayer::Soldier())
         {
-            if (Fight())
+            if (Fight(60000, sight))
             {
                 Heal();
                 quietSince = player.Time();
@@ -376,6 +394,11 @@ protected:
         SCOPED_TRACE(target.id);
         if (!Standing(target.id))
             return;
+        // Out of the nook he fired the last charge from by the way he came.
+        if (target.roundabout && Apart(CPlayer::Where(), target.firing) < 500.0f)
+        {
+            ASSERT_TRUE(Stride(target.by, 60000, 100.0f)) << Here();
+        }
         if (target.fenced)
         {
             ASSERT_TRUE(Stride(target.through, 240000, 100.0f)) << Here();
@@ -399,9 +422,13 @@ protected:
         {
             ASSERT_TRUE(Stride(target.through, 60000, 100.0f)) << Here();
         }
+        if (target.roundabout)
+        {
+            ASSERT_TRUE(Stride(target.by, 120000, 100.0f)) << Here();
+        }
         const FVEC3 back = target.fenced ? target.firing
                                          : FVEC3(target.charge.x, 0.0f, target.charge.z - CLEAR_OF_THE_BLAST);
-        ASSERT_TRUE(Stride(back, 60000, 150.0f)) << Here();
+        ASSERT_TRUE(Stride(back, 60000, target.roundabout ? 60.0f : 150.0f)) << Here();
         for (int32_t fights = 0; fights < 10 && CPlayer::Soldier() && FaceAndFight(2000.0f); ++fights)
         {
         }
@@ -528,9 +555,15 @@ TEST_F(Tarvel05Play, DISABLED_WonFromMissionList)
         Demolish(target);
         ASSERT_FALSE(HasFatalFailure());
     }
+    ASSERT_TRUE(HoldPost(YARD_POST, OUT_OF_THE_NOOK, 3000.0f, 25000, 600000, 900.0f, 1500.0f)) << mission.Here();
+    OnHisFeet();
+    Heal();
     Advance(DOWN_THE_ROAD, std::size(DOWN_THE_ROAD));
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(Stride(CPlayer::RegionPlace(BY_THE_JEEP), 120000, 150.0f)) << Here();
+    // The mission is over once he is in the jeep's region.
+    Stride(AT_THE_JEEP, 120000, 100.0f);
+    ASSERT_TRUE(player.Until([] { return CPlayer::MissionState() == MISSION_STATE_COMPLETED; }, 10000))
+        << mission.Here();
     EXPECT_TRUE(Living(JEEP));
     player.WonAndContinuedTo("Tarvel06.dll", 60000, [&] { return Here(); });
 }
