@@ -280,7 +280,7 @@ protected:
     // A charge defused as a player does it: at its place, facing its mark
     // (the objective's marker on the wall), the action key, and he waits,
     // fighting whom he sees, until its lamp turns green.
-    bool Defuse(const Charge& charge, const FVEC3* approach = nullptr)
+    bool Defuse(const Charge& charge, const FVEC3* approach = nullptr, bool thenFollow = true)
     {
         const FVEC3 place = CPlayer::RegionPlace(charge.region);
         // The squad held on the way, out of his reach: the action key at
@@ -313,7 +313,8 @@ protected:
                 player.WalkTo(CPlayer::RegionPlace(charge.region), 8000, 80.0f);
             }
         }
-        SquadFollows();
+        if (thenFollow)
+            SquadFollows();
         return LampGreen(charge.lamp);
     }
 
@@ -393,10 +394,12 @@ TEST_F(Tarvel07Play, FirstMinutesFromMissionList)
 // defuses the hall's four charges with it; the hall's end and the west
 // jeep's crew are fought from below the way past its crates with the squad
 // held back, he blows the store from its front, fights its back room from
-// behind its wall and its doorway, calls the squad up, pulls the lever and
-// defuses the fifth charge; but the control rooms' guards then catch the
-// squad in their doorway, and the loading yard's reinforcements, coming
-// out at once beside him, kill him as he steps into the yard.
+// behind its wall and its doorway, calls the squad up, pulls the lever,
+// defuses the fifth charge in its bay behind the crates, where the squad
+// held by the lever beats the control rooms' guards and the men sent up
+// the works after them; but in the loading yard the reinforcements' rounds
+// reach the squad held in the control rooms through the way past the
+// yard's crates, and one who comes round them kills him behind them.
 TEST_F(Tarvel07Play, DISABLED_WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
@@ -486,19 +489,41 @@ TEST_F(Tarvel07Play, DISABLED_WonFromMissionList)
         4000);
     player.Press("ACTION", 120);
     player.Wait(7000);
-    // Back to the control rooms' doorway and through it to the fifth.
-    for (const FVEC3& place : {FVEC3(0, 0, 8850), FVEC3(0, 0, 9150)})
-        ASSERT_TRUE(Advance(place, 240000, 50.0f)) << Here();
-    ASSERT_TRUE(Defuse(CHARGES[4])) << Here();
+    // The squad held by the lever, out of the line of the control rooms'
+    // doorway; he goes back to the doorway, through it and round the north
+    // end of the crates before the fifth charge's bay to the fifth, and
+    // fights the control rooms' guards, who wake with it, from a knee
+    // there as they come round the crates.
+    SquadHolds();
+    const FVEC3 intoTheBay(-650, 0, 9850);
+    for (const FVEC3& place : {FVEC3(0, 0, 8850), FVEC3(0, 0, 9150), FVEC3(-150, 0, 9850), intoTheBay})
+        ASSERT_TRUE(Advance(place, 240000, 60.0f)) << Here();
+    ASSERT_TRUE(Defuse(CHARGES[4], &intoTheBay, false)) << Here();
     EXPECT_TRUE(
         player.Until([] { return StatusOfObjective(OBJ_CHARGES) == OBJECTIVE_STATUS_COMPLETED; }, 3000));
-    player.Wait(6000);
+    // He stays in the bay a good while: the men the alarm sends up the
+    // works after the squad come there too.
+    HoldAndFight(3000.0f, 40000, 240000);
+    player_heals::Heal(player, WELL);
     SquadFollows();
+    HoldAndFight(2500.0f, 8000);
 
     // Out of the works, the reinforcements fought, the road taken and the
     // squad gathered at the extraction point until the mission ends.
-    for (int32_t place : {WORKS_EXIT, LOADING_WEST, EXTRACTION_ROAD})
+    // The squad held in the control rooms; he steps out of the works into
+    // the loading yard and fights its reinforcements from a knee behind
+    // the crates across it as they come through its way; treated, the
+    // squad called up, through the way onto the road.
+    SquadHolds();
+    for (int32_t place : {WORKS_EXIT, LOADING_WEST})
         ASSERT_TRUE(Advance(CPlayer::RegionPlace(place))) << Here();
+    HoldAndFight(3000.0f, 15000, 240000);
+    player_heals::Heal(player, WELL);
+    SquadFollows();
+    HoldAndFight(3000.0f, 8000, 240000);
+    for (const FVEC3& place : {FVEC3(0, 0, 10350), FVEC3(0, 0, 10650)})
+        ASSERT_TRUE(Advance(place, 240000, 60.0f)) << Here();
+    ASSERT_TRUE(Advance(CPlayer::RegionPlace(EXTRACTION_ROAD))) << Here();
     uint32_t told = player.Time();
     const bool ended = player.Until(
         [&]
