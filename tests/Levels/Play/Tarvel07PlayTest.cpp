@@ -9,10 +9,12 @@
 // fought from a knee back in cover, the squad called up into the hall, each
 // charge defused with the action key facing its lamp (the squad held back
 // while he works) until the lamp is green, the hall's end woken from the
-// way past its crates and fought from below it, the lever of the control
-// rooms pulled for the fifth, out of the works, the road to the extraction
-// taken and the squad gathered at the extraction point until the mission
-// ends, to the success screen and "continue". A game saved from the pause
+// way past its crates and fought from below it, the store blown from its
+// front before anyone crosses it, the lever of the control rooms pulled for
+// the fifth, the loading yard's reinforcements fought from the fifth
+// charge's bay, out of the works, the road to the extraction taken and the
+// squad gathered at the extraction point until the mission ends, to the
+// success screen and "continue". A game saved from the pause
 // menu half way and loaded again plays on to the same end. Lost: the player
 // walks the squad up the works standing, firing at nobody, until it has
 // fallen.
@@ -389,18 +391,16 @@ TEST_F(Tarvel07Play, FirstMinutesFromMissionList)
 
 // The whole mission from the mission list, saved in the hall with two
 // charges defused and loaded again, to the success screen and "continue".
-// Off for now: the loading yard is not yet won. He takes the gate and the
-// hall's doorway with the squad held on the landing, calls it up and
-// defuses the hall's four charges with it; the hall's end and the west
-// jeep's crew are fought from below the way past its crates with the squad
-// held back, he blows the store from its front, fights its back room from
-// behind its wall and its doorway, calls the squad up, pulls the lever,
-// defuses the fifth charge in its bay behind the crates, where the squad
-// held by the lever beats the control rooms' guards and the men sent up
-// the works after them; but in the loading yard the reinforcements' rounds
-// reach the squad held in the control rooms through the way past the
-// yard's crates, and one who comes round them kills him behind them.
-TEST_F(Tarvel07Play, DISABLED_WonFromMissionList)
+// He takes the gate and the hall's doorway with the squad held on the
+// landing, calls it up and defuses the hall's four charges with it; the
+// hall's end and the west jeep's crew are fought from below the way past
+// its crates with the squad held back; he blows the store from its front,
+// fights its back room from behind its wall and its doorway, pulls the
+// lever and defuses the fifth charge in its bay behind the crates, while
+// the squad held by the lever beats the control rooms' guards; the loading
+// yard's reinforcements are fought from the bay as they come round its
+// crates, and the squad goes out by the way past the yard's crates.
+TEST_F(Tarvel07Play, WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
         GTEST_SKIP() << "a play to a level's end runs in the release build";
@@ -508,21 +508,21 @@ TEST_F(Tarvel07Play, DISABLED_WonFromMissionList)
     SquadFollows();
     HoldAndFight(2500.0f, 8000);
 
-    // Out of the works, the reinforcements fought, the road taken and the
-    // squad gathered at the extraction point until the mission ends.
-    // The squad held in the control rooms; he steps out of the works into
-    // the loading yard and fights its reinforcements from a knee behind
-    // the crates across it as they come through its way; treated, the
-    // squad called up, through the way onto the road.
+    // The squad held in the bay; he steps out of the works into the loading
+    // yard behind the crates across it, back to the bay, and fights the
+    // reinforcements from a knee there as they come round its crates;
+    // treated, the squad called up, through the way by the yard's east wall
+    // onto the road.
     SquadHolds();
-    for (int32_t place : {WORKS_EXIT, LOADING_WEST})
-        ASSERT_TRUE(Advance(CPlayer::RegionPlace(place))) << Here();
-    HoldAndFight(3000.0f, 15000, 240000);
+    for (const FVEC3& place : {FVEC3(-650, 0, 9850), FVEC3(-500, 0, 10150)})
+        ASSERT_TRUE(Advance(place, 240000, 80.0f)) << Here();
+    for (const FVEC3& place : {FVEC3(-650, 0, 9850), FVEC3(-650, 0, 9450)})
+        ASSERT_TRUE(Advance(place, 240000, 80.0f)) << Here();
+    HoldAndFight(3000.0f, 25000, 240000);
     player_heals::Heal(player, WELL);
     SquadFollows();
-    HoldAndFight(3000.0f, 8000, 240000);
-    for (const FVEC3& place : {FVEC3(0, 0, 10350), FVEC3(0, 0, 10650)})
-        ASSERT_TRUE(Advance(place, 240000, 60.0f)) << Here();
+    for (const FVEC3& place : {FVEC3(-150, 0, 9850), FVEC3(900, 0, 10300), FVEC3(900, 0, 10650)})
+        ASSERT_TRUE(Advance(place, 240000, 80.0f)) << Here();
     ASSERT_TRUE(Advance(CPlayer::RegionPlace(EXTRACTION_ROAD))) << Here();
     uint32_t told = player.Time();
     const bool ended = player.Until(
@@ -531,7 +531,10 @@ TEST_F(Tarvel07Play, DISABLED_WonFromMissionList)
             if (CPlayer::MissionState() != MISSION_RUNNING || !CPlayer::Soldier())
                 return true;
             FaceAndFight(2500.0f);
-            Advance(CPlayer::RegionPlace(EXTRACTION), 10000, 100.0f);
+            // Well into the extraction point, so that the squad behind him
+            // stands in it too.
+            const FVEC3 extraction = CPlayer::RegionPlace(EXTRACTION);
+            Advance(FVEC3(extraction.x, extraction.y, extraction.z + 200.0f), 10000, 100.0f);
             if (player.Time() - told > 10000)
             {
                 SquadFollows();
