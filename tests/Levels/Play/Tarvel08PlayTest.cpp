@@ -259,12 +259,12 @@ protected:
     // Hurt past half and with nobody about, his medical kit used on himself
     // from the weapon screen (a use a second, while it lasts and he is
     // short), and the screen stepped back to his rifle before it closes.
-    void Heal()
+    void Heal(float below = 0.5f)
     {
         auto* soldier = dynamic_cast<CHLOGrunt*>(CPlayer::Soldier());
         CHLOItem* kit = soldier ? soldier->FindMediKit() : nullptr;
         CHLOItem* rifle = soldier ? soldier->GetHeldWeapon() : nullptr;
-        if (!kit || !rifle || kit->GetCount() == 0 || soldier->health > 0.5f * soldier->startHealth)
+        if (!kit || !rifle || kit->GetCount() == 0 || soldier->health > below * soldier->startHealth)
             return;
         player.Hold("INVENTORY");
         player.Until([] { return CPlayer::Local()->m_WeaponScreenOpen != 0; }, 1000);
@@ -452,6 +452,8 @@ protected:
     // by the other half.
     void OtherHalf(float z, float side)
     {
+        // Whole before he goes in.
+        Heal(0.7f);
         for (const FVEC3& place : {FVEC3(side * 260.0f, 0.0f, z + 300.0f), FVEC3(side * 260.0f, 0.0f, z - 190.0f),
                                    FVEC3(-side * 260.0f, 0.0f, z - 190.0f)})
             ASSERT_TRUE(Advance(place)) << Here();
@@ -607,10 +609,10 @@ protected:
 // with five charges defused and loaded again a little further on (he is
 // back where he saved and plays on from there), to the success screen and
 // "continue". Off: the squad behind the wall stays whole and the leader now
-// defuses the forecourt's, the first court's and the west side's charges of
-// the second and third courts, and walks back down the west side; he is cut
-// down entering the second court's east side, where two posts 2300 away
-// take his last 60 in a few seconds (his kit is spent by then).
+// defuses all six charges (up the west side, back, and up the east side)
+// and reaches the truck's yard with his health whole; there the rifle's
+// launcher is chosen for the vehicle, but it comes up with no grenade to
+// fire and the vehicle stands.
 TEST_F(Tarvel08Play, DISABLED_WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
@@ -624,7 +626,7 @@ TEST_F(Tarvel08Play, DISABLED_WonFromMissionList)
     TheSecondCourt();
     ASSERT_FALSE(HasFatalFailure());
 
-    player.SaveWalkOnAndLoad([&] { ASSERT_TRUE(Advance(FVEC3(500.0f, 0.0f, -700.0f))) << Here(); },
+    player.SaveWalkOnAndLoad([&] { ASSERT_TRUE(Advance(FVEC3(1300.0f, 0.0f, -700.0f))) << Here(); },
                              [&] { return Here(); });
     ASSERT_FALSE(HasFatalFailure());
 
