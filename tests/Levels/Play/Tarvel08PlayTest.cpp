@@ -7,9 +7,10 @@
 // through the gateway; then up the west side and down it again, and up the
 // east side, each side of a court held at its gateway's half and at the gap
 // in the wall across its middle and its posts shot at from there, the
-// other five charges (his kit used on himself when hurt past half), the
-// truck's men where their truck waits, the vehicle shot with the rifle's
-// launcher and the pick-up, where the end cut-scene completes
+// other five charges (his kit used on himself when hurt past half, and
+// before he goes into a side), the truck's men where their truck waits, the
+// vehicle shot with the rifle's launcher and then the rifle, and through
+// the gap in the kerb to the pick-up, where the end cut-scene completes
 // the mission: the success screen and "continue". A game saved from the
 // pause menu half way and loaded again plays on to the same end. Lost: he,
 // and each of his men after him, walks into the yard and stands in the
@@ -581,9 +582,15 @@ protected:
         }
         ASSERT_TRUE(Living(VEHICLE)) << "the vehicle comes out; " << Here();
         ASSERT_TRUE(FireMode(WEAPON_GRENADE_LAUNCHER)) << "the rifle's launcher";
-        for (int32_t i = 0; i < 100 && Living(VEHICLE) && CPlayer::MissionState() == MISSION_RUNNING; ++i)
+        // The launcher's rounds while it has them, then the rifle, until the
+        // vehicle burns.
+        for (int32_t i = 0; i < 200 && Living(VEHICLE) && CPlayer::MissionState() == MISSION_RUNNING; ++i)
         {
             Fight();
+            auto* soldier = dynamic_cast<CHLOGrunt*>(CPlayer::Soldier());
+            CHLOWeapon* weapon = soldier ? soldier->GetHeldWeapon() : nullptr;
+            if (weapon && weapon->WeaponClass() == WEAPON_GRENADE_LAUNCHER && weapon->GetCount() == 0)
+                FireMode(WEAPON_GRENADE_LAUNCH_RIFLE);
             Stance(STANCE_KNEEL);
             Sights(true);
             player.ShootAt(VEHICLE, 2000);
@@ -591,7 +598,9 @@ protected:
         Sights(false);
         ASSERT_FALSE(Living(VEHICLE)) << Here();
         EXPECT_TRUE(FireMode(WEAPON_GRENADE_LAUNCH_RIFLE)) << "the rifle again";
-        // There the end cut-scene takes him (and the mission ends).
+        // Through the gap in the extraction place's kerb; there the end
+        // cut-scene takes him (and the mission ends).
+        ASSERT_TRUE(Advance(FVEC3(0.0f, 0.0f, 4100.0f)) || CPlayer::MissionState() != MISSION_RUNNING) << Here();
         ASSERT_TRUE(Advance(CPlayer::RegionPlace(EXTRACTION), 240000, 100.0f) ||
                     CPlayer::MissionState() != MISSION_RUNNING)
             << Here();
@@ -608,12 +617,8 @@ protected:
 // The whole mission from the mission list, a game saved from the pause menu
 // with five charges defused and loaded again a little further on (he is
 // back where he saved and plays on from there), to the success screen and
-// "continue". Off: the squad behind the wall stays whole and the leader now
-// defuses all six charges (up the west side, back, and up the east side)
-// and reaches the truck's yard with his health whole; there the rifle's
-// launcher is chosen for the vehicle, but it comes up with no grenade to
-// fire and the vehicle stands.
-TEST_F(Tarvel08Play, DISABLED_WonFromMissionList)
+// "continue".
+TEST_F(Tarvel08Play, WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
         GTEST_SKIP() << "a play to a level's end runs in the release build";
