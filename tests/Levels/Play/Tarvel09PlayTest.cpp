@@ -44,10 +44,13 @@ constexpr float HEAL_BELOW = 60.0f;
 constexpr uint32_t LANE_QUIET_MS = 4000;
 constexpr uint32_t LANE_HOLD_MS = 60000;
 constexpr uint32_t LANE_STEP_MS = 45000;
-// The boxes of rifle rounds in the corner by the first wall and behind the
-// climbing block.
-constexpr HLOID ROUNDS_AT_THE_WALL[] = {600, 601, 602, 603};
-constexpr HLOID ROUNDS_AT_THE_BLOCK[] = {604, 605, 606, 607};
+// Those the garage's front brings out come for a while longer.
+constexpr uint32_t GARAGE_QUIET_MS = 6000;
+constexpr uint32_t GARAGE_HOLD_MS = 150000;
+// The boxes of rifle rounds, each lot with a medical kit, in the corner by
+// the first wall and behind the climbing block.
+constexpr HLOID ROUNDS_AT_THE_WALL[] = {600, 601, 602, 603, 608};
+constexpr HLOID ROUNDS_AT_THE_BLOCK[] = {604, 605, 606, 607, 609};
 
 using player_fights::Living;
 
@@ -183,9 +186,9 @@ protected:
                 20000);
         }
     }
-    // The boxes of rounds walked up to and taken, one by one (the action
-    // key where the prompt offers to pick one up).
-    template <size_t N> void TakeRounds(const HLOID (&boxes)[N])
+    // The boxes of rounds (and the kit beside them) walked up to and taken,
+    // one by one (the action key where the prompt offers to pick one up).
+    template <size_t N> void TakeUp(const HLOID (&boxes)[N])
     {
         for (HLOID box : boxes)
         {
@@ -205,7 +208,7 @@ protected:
     // out of rounds, he takes over the next man.
     void KeepUp()
     {
-        if (player_heals::Health() < HEAL_BELOW && play.NearestEnemy(1500.0f) < 0)
+        if (player_heals::Health() < HEAL_BELOW && player_fights::NearestInSight(1, 1500.0f) < 0)
             player_heals::Heal(player, 90.0f);
         NextManWhenDry();
     }
@@ -299,22 +302,24 @@ TEST_F(Tarvel09Play, TheSquadFollowsThroughTheYardGateFromMissionList)
 
 // The whole mission from the mission list, his rifle set to single shots:
 // the patrol fought at the yard's gate and the sentries through the first
-// wall's doorway. At each stretch that wakes men (the sentries', the convoy's
-// end, the climbing block's) the squad is left holding in cover (behind the
-// first wall, west of the parked convoy, behind the climbing block) while he
-// steps into the stretch and back, and fights those it wakes as they come;
-// between them down the lane with the squad from hold to hold, on a knee at
-// each until no enemy has come near for a while (past the first wall, where
-// the guard pairs keep coming back, a short while) and the followers have
-// closed up (hurt, he treats himself when none is near; out of rounds, he
-// takes over the next man); the boxes of rounds by the first wall and behind
+// wall's doorway while the squad holds in the yard behind its wall. At each
+// stretch that wakes men (the sentries', the convoy's end, the climbing
+// block's, the garage's front) the squad is left holding in cover (in the
+// yard, west of the parked convoy, behind the climbing block) while he steps
+// into the stretch and back, and fights those it wakes as they come; between
+// them down the lane with the squad from hold to hold, on a knee at each
+// until no enemy has come near for a while (past the first wall, where the
+// guard pairs keep coming back, a short while) and the followers have closed
+// up (hurt, he treats himself when none is in sight; out of rounds, he takes
+// over the next man); the rounds and the kits by the first wall and behind
 // the climbing block taken; on to the garage's front; a game saved there and
 // loaded again after a walk back up the lane; on through the garage and the
 // loading strip to the contact in the lobby, the store cleared and held by
 // the squad, the end cut-scene, the success screen and "continue". Not yet
-// won: the leader comes to the garage's front with rounds, but alone or
-// nearly and worn, and falls there to the men it brings out of the garage
-// and the loading strip.
+// won: the squad comes to the climbing block worn, one or two men down, and
+// holds there against those the garage's front brings out (the jeep's crew,
+// the loading strip's guards and their storerooms' men, the second guard
+// pair) until one man is left, or none, short of the garage's front.
 TEST_F(Tarvel09Play, DISABLED_WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
@@ -326,7 +331,7 @@ TEST_F(Tarvel09Play, DISABLED_WonFromMissionList)
     CloseUp();
     HoldAndFight(FVEC3(0, 0, 2500), 1300.0f);
     CloseUp();
-    play.Advance(FVEC3(-700, 0, 2600), 30000, 80.0f, 1300.0f);
+    play.Advance(FVEC3(-700, 0, 1750), 30000, 80.0f, 1300.0f);
     CloseUp();
     SquadHolds();
     player.WalkTo(FVEC3(0, 0, 2930), 30000, 60.0f);
@@ -335,7 +340,7 @@ TEST_F(Tarvel09Play, DISABLED_WonFromMissionList)
     player.WalkTo(FVEC3(0, 0, 2930), 30000, 60.0f);
     HoldAt(FVEC3(0, 0, 2930), FVEC3(0, 0, 3100), 10000, 150000);
     ASSERT_EQ(CPlayer::MissionState(), MISSION_RUNNING) << "at the first wall;" << Squad();
-    TakeRounds(ROUNDS_AT_THE_WALL);
+    TakeUp(ROUNDS_AT_THE_WALL);
     for (const FVEC3& at : {FVEC3(0, 0, 3500), FVEC3(0, 0, 4400)})
     {
         HoldAndFight(at, 3000.0f, LANE_QUIET_MS, LANE_STEP_MS);
@@ -359,15 +364,20 @@ TEST_F(Tarvel09Play, DISABLED_WonFromMissionList)
     player.WalkThrough({FVEC3(550, 0, 5500), FVEC3(150, 0, 5480)}, 30000, 60.0f);
     HoldAt(FVEC3(150, 0, 5480), FVEC3(600, 0, 6000), LANE_QUIET_MS, LANE_HOLD_MS);
     ASSERT_EQ(CPlayer::MissionState(), MISSION_RUNNING) << "at the climbing block;" << Squad();
-    TakeRounds(ROUNDS_AT_THE_BLOCK);
-    for (const FVEC3& at : {FVEC3(600, 0, 5500), FVEC3(600, 0, 6100)})
-    {
-        HoldAndFight(at, 3000.0f, LANE_QUIET_MS, LANE_STEP_MS);
-        CloseUp();
-    }
-    ASSERT_TRUE(play.Advance(GARAGE_FRONT)) << play.Here() << Squad();
+    TakeUp(ROUNDS_AT_THE_BLOCK);
+    // The squad held behind the climbing block again while he steps round
+    // its east end out to the garage's front and back, and fights those it
+    // brings out of the garage and the loading strip as they come.
+    play.Advance(FVEC3(0, 0, 5450), 30000, 80.0f, 1300.0f);
+    CloseUp();
+    SquadHolds();
+    player.WalkThrough({FVEC3(550, 0, 5500), FVEC3(550, 0, 6050), FVEC3(300, 0, 6300)}, 30000, 80.0f);
     ASSERT_TRUE(player.Until([] { return level_walk::StatusOf(OBJ_GARAGE) == OBJECTIVE_STATUS_COMPLETED; }, 5000))
         << play.Here();
+    player.WalkThrough({FVEC3(550, 0, 6050), FVEC3(550, 0, 5500), FVEC3(150, 0, 5480)}, 30000, 60.0f);
+    HoldAt(FVEC3(150, 0, 5480), FVEC3(0, 0, 6500), GARAGE_QUIET_MS, GARAGE_HOLD_MS);
+    ASSERT_EQ(CPlayer::MissionState(), MISSION_RUNNING) << "at the garage's front;" << Squad();
+    ASSERT_TRUE(play.Advance(GARAGE_FRONT)) << play.Here() << Squad();
 
     player.SaveWalkOnAndLoad([&] { ASSERT_TRUE(player.WalkTo(FVEC3(0, 0, 5900), 60000, 100.0f)) << play.Here(); },
                              [&] { return play.Here(); });
