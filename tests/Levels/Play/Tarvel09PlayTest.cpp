@@ -316,10 +316,12 @@ TEST_F(Tarvel09Play, TheSquadFollowsThroughTheYardGateFromMissionList)
 // loaded again after a walk back up the lane; on through the garage and the
 // loading strip to the contact in the lobby, the store cleared and held by
 // the squad, the end cut-scene, the success screen and "continue". Not yet
-// won: the squad comes to the climbing block worn, one or two men down, and
-// holds there against those the garage's front brings out (the jeep's crew,
-// the loading strip's guards and their storerooms' men, the second guard
-// pair) until one man is left, or none, short of the garage's front.
+// won: the squad comes to the climbing block worn, a man down, and holds
+// there while the leader, healed, steps out to the garage's front and back;
+// the men it brings out (the jeep's crew, the loading strip's guards and
+// their storerooms' men, the second guard pair) come round the block's ends
+// and leave one man, short of rounds, who reaches the garage's front, saves
+// and loads, and falls in the garage on his way to the lobby.
 TEST_F(Tarvel09Play, DISABLED_WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
@@ -365,18 +367,24 @@ TEST_F(Tarvel09Play, DISABLED_WonFromMissionList)
     HoldAt(FVEC3(150, 0, 5480), FVEC3(600, 0, 6000), LANE_QUIET_MS, LANE_HOLD_MS);
     ASSERT_EQ(CPlayer::MissionState(), MISSION_RUNNING) << "at the climbing block;" << Squad();
     TakeUp(ROUNDS_AT_THE_BLOCK);
-    // The squad held behind the climbing block again while he steps round
-    // its east end out to the garage's front and back, and fights those it
-    // brings out of the garage and the loading strip as they come.
-    play.Advance(FVEC3(0, 0, 5450), 30000, 80.0f, 1300.0f);
+    // The squad held behind the climbing block again while he, his wound
+    // treated first, steps round its east end out to the garage's front and
+    // straight back, and fights those it brings out of the garage and the
+    // loading strip as they come; then round the block's east end to the
+    // garage's front.
+    play.Advance(FVEC3(-250, 0, 5450), 30000, 80.0f, 1300.0f);
     CloseUp();
     SquadHolds();
-    player.WalkThrough({FVEC3(550, 0, 5500), FVEC3(550, 0, 6050), FVEC3(300, 0, 6300)}, 30000, 80.0f);
+    if (player_heals::Health() < 80.0f)
+        player_heals::Heal(player, 95.0f);
+    player.WalkThrough({FVEC3(500, 0, 5500), FVEC3(480, 0, 6240)}, 30000, 60.0f);
     ASSERT_TRUE(player.Until([] { return level_walk::StatusOf(OBJ_GARAGE) == OBJECTIVE_STATUS_COMPLETED; }, 5000))
         << play.Here();
-    player.WalkThrough({FVEC3(550, 0, 6050), FVEC3(550, 0, 5500), FVEC3(150, 0, 5480)}, 30000, 60.0f);
+    player.WalkThrough({FVEC3(500, 0, 5500), FVEC3(150, 0, 5480)}, 30000, 60.0f);
     HoldAt(FVEC3(150, 0, 5480), FVEC3(0, 0, 6500), GARAGE_QUIET_MS, GARAGE_HOLD_MS);
     ASSERT_EQ(CPlayer::MissionState(), MISSION_RUNNING) << "at the garage's front;" << Squad();
+    for (const FVEC3& at : {FVEC3(550, 0, 5500), FVEC3(550, 0, 6100)})
+        play.Advance(at, 60000);
     ASSERT_TRUE(play.Advance(GARAGE_FRONT)) << play.Here() << Squad();
 
     player.SaveWalkOnAndLoad([&] { ASSERT_TRUE(player.WalkTo(FVEC3(0, 0, 5900), 60000, 100.0f)) << play.Here(); },
