@@ -82,7 +82,7 @@ struct Passage
 };
 
 // What the level shows of the squad a second into it: each man's place and
-// health, and the soldier the player is given.
+// health.
 struct Muster
 {
     struct Man
@@ -91,7 +91,6 @@ struct Muster
         float health;
     };
     std::map<HLOID, Man> men;
-    HLOID soldier = HLOID_NONE;
 
     static Muster Now()
     {
@@ -102,7 +101,6 @@ struct Muster
                                          muster.men[object->id] = {object->GetPosition(),
                                                                    static_cast<CHLOUnit*>(object)->health};
                                      });
-        muster.soldier = CPlayer::Soldier() ? CPlayer::Soldier()->id : HLOID_NONE;
         return muster;
     }
 };
@@ -188,51 +186,12 @@ protected:
 } // namespace
 
 // "New Campaign", mission 1 won, "continue" through the squad's showcase,
-// its record and the results, and on into mission 2's level: which starts
-// as it starts from the mission list in a program that played nothing
-// before it (the same squad, each man in his place with his health, the
-// same soldier the player's), and plays.
-TEST_F(CampaignPlay, NewCampaignThroughTheFirstMissionWonIntoTheSecond)
-{
-    win1.Start();
-    ASSERT_FALSE(HasFatalFailure());
-    win1.Won();
-    ASSERT_FALSE(HasFatalFailure());
-    Passage passage;
-    OnTo(2, passage);
-    ASSERT_FALSE(HasFatalFailure());
-    EXPECT_EQ(passage.movies, std::vector<std::string>{"B02"}) << "mission 2's briefing";
-    // The leader's record counts his first mission.
-    ASSERT_TRUE(passage.records.count(0));
-    EXPECT_EQ(passage.records[0].missions, 1);
-    player.Wait(1000);
-    const Muster campaign = Muster::Now();
-    EXPECT_EQ(CPlayer::MissionState(), MISSION_RUNNING);
-    player.Stop();
-
-    CPlayer fresh("play-campaign-fresh");
-    fresh.StartFrontEnd();
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(fresh.StartMission(2));
-    fresh.Wait(1000);
-    const Muster alone = Muster::Now();
-    EXPECT_EQ(campaign.soldier, alone.soldier);
-    EXPECT_EQ(campaign.men.size(), alone.men.size());
-    for (const auto& [id, man] : alone.men)
-    {
-        const auto found = campaign.men.find(id);
-        ASSERT_NE(found, campaign.men.end()) << "squad man " << id << " missing after the first mission";
-        EXPECT_EQ(found->second.health, man.health) << "squad man " << id;
-        EXPECT_LT(CPlayer::GroundDistance(found->second.at, man.at), 100.0f) << "squad man " << id;
-    }
-}
-
-// On from there: mission 2 won the same way and into mission 3's level.
-// Disabled: in the campaign mission 2's enemies take their experience from
-// the squad's, which mission 1 raised, and the contacts fall at the hamlet
-// while the player waits there (from the mission list, with the squad's
-// first experience, the same steps win).
-TEST_F(CampaignPlay, DISABLED_NewCampaignThroughTwoMissionsWonIntoTheThird)
+// its record, the results and mission 2's briefing, mission 2 won the same
+// way, and on into mission 3's level: which starts as it starts from the
+// mission list in a program that played nothing before it (the same squad,
+// each man in his place with his health, the same soldier the player's), and
+// plays.
+TEST_F(CampaignPlay, NewCampaignThroughTwoMissionsWonIntoTheThird)
 {
     win1.Start();
     ASSERT_FALSE(HasFatalFailure());
@@ -241,12 +200,17 @@ TEST_F(CampaignPlay, DISABLED_NewCampaignThroughTwoMissionsWonIntoTheThird)
     Passage first;
     OnTo(2, first);
     ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(first.movies, std::vector<std::string>{"B02"}) << "mission 2's briefing";
     win2.Won();
     ASSERT_FALSE(HasFatalFailure());
     Passage second;
     OnTo(3, second);
     ASSERT_FALSE(HasFatalFailure());
-    // The soldiers who served in both missions have the two on record.
+    // The leader's record counts his missions; whoever served in both has
+    // the two on record.
+    ASSERT_TRUE(first.records.count(0) && second.records.count(0)) << "the leader's record";
+    EXPECT_EQ(first.records[0].missions, 1);
+    EXPECT_EQ(second.records[0].missions, 2);
     for (const auto& [id, record] : second.records)
     {
         if (first.records.count(id))
@@ -254,9 +218,27 @@ TEST_F(CampaignPlay, DISABLED_NewCampaignThroughTwoMissionsWonIntoTheThird)
             EXPECT_EQ(record.missions, first.records[id].missions + 1) << "soldier " << id;
         }
     }
-    const uint32_t time = g_pGameClock->m_Time;
-    player.Press("FORWARD", 1500);
-    EXPECT_GT(g_pGameClock->m_Time, time) << "mission 3 runs";
+    const HLOID given = CPlayer::Soldier()->id;
+    player.Wait(1000);
+    const Muster campaign = Muster::Now();
+    EXPECT_EQ(CPlayer::MissionState(), MISSION_RUNNING);
+    player.Stop();
+
+    CPlayer fresh("play-campaign-fresh");
+    fresh.StartFrontEnd();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(fresh.StartMission(3));
+    EXPECT_EQ(CPlayer::Soldier()->id, given) << "the soldier the player is given";
+    fresh.Wait(1000);
+    const Muster alone = Muster::Now();
+    EXPECT_EQ(campaign.men.size(), alone.men.size());
+    for (const auto& [id, man] : alone.men)
+    {
+        const auto found = campaign.men.find(id);
+        ASSERT_NE(found, campaign.men.end()) << "squad man " << id << " missing after the first missions";
+        EXPECT_EQ(found->second.health, man.health) << "squad man " << id;
+        EXPECT_LT(CPlayer::GroundDistance(found->second.at, man.at), 100.0f) << "squad man " << id;
+    }
 }
 
 // The whole campaign in one program: "New Campaign", missions 1 to 10 each
@@ -301,4 +283,5 @@ TEST_F(CampaignPlay, DISABLED_WonFromNewCampaignToTheClosingMovieAndTheFrontEnd)
     EXPECT_EQ(end.movies.back(), "FOU");
     EXPECT_FALSE(end.records.empty()) << "the squad's record after the last mission";
 }
+
 
