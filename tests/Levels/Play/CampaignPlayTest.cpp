@@ -11,6 +11,7 @@
 #include "Tarvel04Win.h"
 #include "Tarvel06Win.h"
 #include "Tarvel10Win.h"
+#include "PassageSeen.h"
 
 #include "support/play/PlayerSees.h"
 
@@ -36,50 +37,6 @@ std::string EntryOf(int32_t mission)
 {
     return std::string(mission < 10 ? "Tarvel0" : "Tarvel") + std::to_string(mission) + ".dll";
 }
-
-// What the player saw from the success screen on to the next stage.
-struct Passage
-{
-    // The screens shown, each once in the order they came.
-    std::vector<int32_t> screens;
-    // The campaign's entries shown as movies.
-    std::vector<std::string> movies;
-    // The soldiers the squad's record showed, and each one's record: his
-    // missions, and his seconds in the mission just played.
-    struct Record
-    {
-        int32_t missions = 0;
-        uint32_t seconds = 0;
-    };
-    std::map<HLOID, Record> records;
-
-    bool Saw(int32_t screen) const
-    {
-        for (int32_t shown : screens)
-            if (shown == screen)
-                return true;
-        return false;
-    }
-    // The first screen shows before the second.
-    bool SawBefore(int32_t first, int32_t second) const
-    {
-        for (int32_t shown : screens)
-        {
-            if (shown == first)
-                return Saw(second);
-            if (shown == second)
-                return false;
-        }
-        return false;
-    }
-    std::string Screens() const
-    {
-        std::string text;
-        for (int32_t shown : screens)
-            text += std::to_string(shown) + " ";
-        return text;
-    }
-};
 
 // What the level shows of the squad a second into it: each man's place and
 // health.
@@ -116,28 +73,6 @@ protected:
             GTEST_SKIP() << "the campaign's play runs in the release build";
     }
 
-    // What the player sees, noted each frame until he stops looking.
-    void Watch(Passage& seen)
-    {
-        player.onFrame = [&seen]
-        {
-            const int32_t screen = AppState == APPSTATE_MOVIE ? -1 : g_CurrentScreenId;
-            if (screen >= 0 && !seen.Saw(screen))
-                seen.screens.push_back(screen);
-            const char* entry = g_pMissionSequence->GetEntryName();
-            if (AppState == APPSTATE_MOVIE && entry && (seen.movies.empty() || seen.movies.back() != entry))
-                seen.movies.push_back(entry);
-            CHLOGrunt* shown = g_CurrentScreenId == SCREEN_SOLDIER_REVIEW ? CStatsPanelScreen::ShownSoldier()
-                                                                          : nullptr;
-            SoldierFigures figures = {};
-            if (!shown || !g_ReviewCalls.figures || !g_ReviewCalls.figures(&figures))
-                return;
-            ServiceRecord record = {};
-            reviewServiceRecord(shown, &record);
-            seen.records[shown->id] = {record.missions, figures.mission[8] / 1000};
-        };
-    }
-
     // On the mission's success screen: "continue", and on through what
     // follows as a player goes through it, to the next mission's level
     // running: the squad's showcase and record (which counts the mission
@@ -146,10 +81,7 @@ protected:
     void OnTo(int32_t next, Passage& seen)
     {
         ASSERT_EQ(g_CurrentScreenId, SCREEN_COMPLETED) << win1.Here();
-        seen.screens.push_back(SCREEN_COMPLETED);
-        Watch(seen);
-        const bool on = player.ContinueFromSuccess();
-        player.onFrame = nullptr;
+        const bool on = ContinueWatching(player, seen);
         ASSERT_TRUE(on) << win1.Here() << "; screens " << seen.Screens();
         ASSERT_STRCASEEQ(g_pMissionSequence->GetEntryName(), EntryOf(next).c_str());
         EXPECT_TRUE(CPlayer::LevelRuns());
@@ -268,20 +200,10 @@ TEST_F(CampaignPlay, DISABLED_WonFromNewCampaignToTheClosingMovieAndTheFrontEnd)
         ASSERT_FALSE(HasFatalFailure());
     }
 
-    // After the last mission.
+    // After the last mission: the statistics, the closing movie and the
+    // front end.
     ASSERT_EQ(g_CurrentScreenId, SCREEN_COMPLETED) << win10.Here();
     Passage end;
-    end.screens.push_back(SCREEN_COMPLETED);
-    Watch(end);
-    const bool out = player.ContinueFromSuccess();
-    player.onFrame = nullptr;
-    ASSERT_TRUE(out) << win10.Here() << "; screens " << end.Screens();
-    EXPECT_TRUE(CPlayer::StillMenu(SCREEN_MAIN_MENU));
-    EXPECT_TRUE(end.SawBefore(SCREEN_SOLDIER_REVIEW, CPlayer::QUESTION_LEAVE_WITH_PROFILE)) << end.Screens();
-    EXPECT_FALSE(end.Saw(SCREEN_BRIEFING)) << "no mission after the last; " << end.Screens();
-    ASSERT_FALSE(end.movies.empty()) << "the closing movie";
-    EXPECT_EQ(end.movies.back(), "FOU");
-    EXPECT_FALSE(end.records.empty()) << "the squad's record after the last mission";
+    ASSERT_TRUE(ContinueWatching(player, end)) << win10.Here() << "; screens " << end.Screens();
+    ExpectTheCampaignEnded(end);
 }
-
-

@@ -9,6 +9,7 @@
 // road into the valley's fire. Skipped: Skip Mission leads to the closing
 // movie and the front end.
 
+#include "PassageSeen.h"
 #include "Tarvel10Win.h"
 
 #include "support/play/PlayerSees.h"
@@ -94,10 +95,11 @@ TEST_F(Tarvel10Play, WonFromMissionList)
     ASSERT_FALSE(HasFatalFailure());
     win.Won();
     ASSERT_FALSE(HasFatalFailure());
-    // After the campaign's last mission: its results, the closing movie and
-    // the front end's main menu.
-    ASSERT_TRUE(player.ContinueFromSuccess()) << win.Here();
-    EXPECT_TRUE(CPlayer::StillMenu(SCREEN_MAIN_MENU)) << win.Here();
+    // After the campaign's last mission: the squad's record, the closing
+    // movie and the front end's main menu.
+    Passage end;
+    ASSERT_TRUE(ContinueWatching(player, end)) << win.Here() << "; screens " << end.Screens();
+    ExpectTheCampaignEnded(end);
 }
 
 // Skip Mission in the last mission (the cheats menu of the options, reached
