@@ -285,8 +285,19 @@ void CDifficultyMenu::SelectDefaultItem()
     if (COrvaneMenu* menu = GetWidget())
     {
         menu->SelectFirstEnabled();
-        menu->SelectNext();
+        const int32_t selection = menu->SelectNext();
+        if (const CMenuItem* item = GetOwnedItem(selection))
+            menu->SetSelection(selection, item->m_Id);
     }
+}
+
+// The layout puts the highlight on the first entry, the easiest level; a
+// player who takes the difficulty as it stands gets the default one, the
+// same level a game started without this screen plays at.
+void CDifficultyMenu::Enter()
+{
+    Setup();
+    SelectDefaultItem();
 }
 
 int32_t CDifficultyMenu::Process()

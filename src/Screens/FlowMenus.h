@@ -62,7 +62,9 @@ public:
     int32_t Process() override;
     void Render() override { CMenuScreen::Render(); }
     void SelectDefaultItem() override;
-    void Enter() override { Setup(); }
+    // Laid out again, which highlights the first entry; then the default
+    // entry highlighted again.
+    void Enter() override;
     // 1 when the current profile has the hardest level unlocked.
     static int32_t s_HardestUnlocked;
 };

@@ -3,6 +3,7 @@
 #include "Screens/options/MenuProfile.h"
 #include "Screens/options/ProfileMenu.h"
 #include "app/GameSystem.h"
+#include "game/DifficultySettings.h"
 #include "game/GameServices.h"
 #include "game/UserFolder.h"
 #include "game/mission/MissionSequence.h"
@@ -114,6 +115,23 @@ TEST_F(FlowMenusTest, TheScreensShowTheirItemsTitlesAndFillers)
     EXPECT_EQ(getMenuScreen(SCREEN_TRAINING)->GetTitleTextId(), 0xE2B366E1u);
 }
 
+// Enter on the difficulty screen as it opens, the highlight where the screen
+// puts it: the campaign plays at the default level, the one a game started
+// without the screen (the mission list, a level named on the command line)
+// plays at.
+TEST_F(FlowMenusTest, ANewCampaignTakenAsItStandsPlaysAtTheDefaultDifficulty)
+{
+    EXPECT_EQ(menus.Choose(1021), 0);
+    menus.Settle();
+    EXPECT_EQ(menus.Choose(2001), 0);
+    ASSERT_EQ(getCurrentScreen(), SCREEN_DIFFICULTY);
+    menus.Settle();
+    EXPECT_EQ(menus.Choose(menus.Widget()->GetSelectedId()), 0);
+    EXPECT_EQ(getCurrentScreen(), SCREEN_UNIFORM);
+    const CDifficultySettings defaults;
+    EXPECT_EQ(s_Difficulty, defaults.level);
+}
+
 TEST_F(FlowMenusTest, ANewCampaignGoesThroughTheMessageDifficultyUniformAndDelay)
 {
     ASSERT_EQ(CProfileMenu::ListProfiles(), 0);
@@ -130,6 +148,9 @@ TEST_F(FlowMenusTest, ANewCampaignGoesThroughTheMessageDifficultyUniformAndDelay
     EXPECT_EQ(menus.Choose(2001), 0);
     EXPECT_EQ(getCurrentScreen(), SCREEN_DIFFICULTY);
     menus.Settle();
+    // The default level is highlighted (the settings' own default level).
+    EXPECT_EQ(menus.Widget()->GetSelectedId(), 2052);
+    EXPECT_EQ(menus.Widget()->GetSelection(), 1);
     EXPECT_EQ(menus.Choose(2053), 0);
     EXPECT_EQ(s_Difficulty, 2);
     EXPECT_EQ(getCurrentScreen(), SCREEN_UNIFORM);

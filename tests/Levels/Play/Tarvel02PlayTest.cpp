@@ -9,53 +9,15 @@
 // Lost: the player shoots the contact he came to bring out, and the mission
 // fails with its failure screen.
 
-#include "support/play/PlayerFights.h"
+#include "Tarvel02Win.h"
 
 #include "support/levels/LevelWalker.h"
 
-#include "game/GameOptions.h"
-#include "units/soldier/HLOGrunt.h"
-#include "units/weapons/HLOWeapon.h"
-
 #include <gtest/gtest.h>
-
-#include <algorithm>
-#include <cmath>
-#include <string>
-#include <vector>
 
 namespace
 {
-constexpr HLOID CONTACT_RUNNER = 342;
-constexpr HLOID CONTACT = 345;
-constexpr int32_t ENEMY_SIDE = 1;
-// The places on his way (the level's regions): the contacts' hamlet and the
-// extraction point.
-constexpr int32_t HAMLET = 5;
-constexpr int32_t EXTRACTION = 23;
-// Up the valley's east side, away from the road's triggers, then west to
-// the hamlet's east end.
-const FVEC3 EAST_SIDE[] = {FVEC3(3000, 0, -13500), FVEC3(6600, 0, -12500), FVEC3(6600, 0, -6000),
-                           FVEC3(6900, 0, 0)};
-const FVEC3 NORTH_EAST[] = {FVEC3(6900, 0, 6000), FVEC3(6500, 0, 10000), FVEC3(4300, 0, 10300)};
-// How far he sees a man well enough to shoot at him.
-constexpr float SIGHT = 3500.0f;
-
-using player_fights::Apart;
-using player_fights::Living;
-
-// The enemy soldiers standing in his view within his sight, nearest first.
-std::vector<HLOID> EnemiesInView(float halfAngle = 45.0f)
-{
-    return player_fights::EnemiesInView(ENEMY_SIDE, SIGHT, halfAngle);
-}
-
-// The nearest living enemy soldier within the distance, as he hears and
-// glimpses them about him (none: -1).
-HLOID NearestEnemy(float within)
-{
-    return player_fights::NearestEnemy(ENEMY_SIDE, within);
-}
+using namespace tarvel02_play;
 
 class Tarvel02Play : public ::testing::Test
 {
@@ -67,162 +29,8 @@ protected:
             GTEST_SKIP() << "the demo data pack is not built";
     }
 
-    std::string Here() const
-    {
-        const FVEC3 at = CPlayer::Where();
-        return "at " + std::to_string(int(at.x)) + " " + std::to_string(int(at.z)) + ", state " +
-               std::to_string(AppState) + ", screen " + std::to_string(g_CurrentScreenId) + ", mission " +
-               std::to_string(CPlayer::MissionState()) + ", prompt \"" + player.PromptText() + "\"";
-    }
-
-    // Down the sights (the head view) to shoot, or back out of them to walk.
-    void Sights(bool down) { player_fights::Sights(player, down); }
-
-    // The stance key tapped until he holds the stance.
-    void Stance(int32_t wanted) { player_fights::Stance(player, wanted); }
-
-    // The weapon in his hand reloaded (the action key) when its magazine is
-    // empty, as the ammunition count shows him.
-    void ReloadIfEmpty() { player_fights::ReloadIfEmpty(player); }
-
-    // The enemies in his view fought from a knee, nearest first, until none
-    // is left in it; whether he fought.
-    bool Fight(uint32_t ms = 60000)
-    {
-        bool fought = false;
-        const uint32_t until = player.Time() + ms;
-        while (player.Time() < until && CPlayer::MissionState() == MISSION_RUNNING && CPlayer::Soldier())
-        {
-            const std::vector<HLOID> enemies = EnemiesInView();
-            if (enemies.empty())
-                break;
-            if (!fought)
-            {
-                Stance(STANCE_KNEEL);
-                Sights(true);
-            }
-            fought = true;
-            ReloadIfEmpty();
-            player.ShootAt(enemies.front(), 3000);
-            player.Wait(200);
-        }
-        if (fought)
-        {
-            Sights(false);
-            Stance(STANCE_WALK);
-        }
-        return fought;
-    }
-
-    // Turned toward the nearest enemy he hears about him (so that he comes
-    // into view), and fought; whether one was near.
-    bool FaceAndFight(float within)
-    {
-        const HLOID enemy = NearestEnemy(within);
-        if (enemy < 0)
-            return false;
-        CHLO* object = CPlayer::Object(enemy);
-        player.Until(
-            [&]
-            {
-                return !Living(enemy) || std::fabs(player.SteerMouse(CPlayer::Bearing(
-                                             CPlayer::Where(), object->GetPosition()))) < 5.0f;
-            },
-            2000);
-        Fight();
-        return true;
-    }
-
-    // On foot to the place, a few steps at a time, turning on whom he hears
-    // near on the way and fighting whom he sees; whether he got there in the
-    // time.
-    bool Advance(const FVEC3& to, uint32_t ms = 240000, float reach = 150.0f)
-    {
-        const uint32_t until = player.Time() + ms;
-        while (player.Time() < until && CPlayer::MissionState() == MISSION_RUNNING)
-        {
-            if (Apart(CPlayer::Where(), to) <= reach)
-                return true;
-            FaceAndFight(SIGHT);
-            player.WalkTo(to, 4000, reach);
-        }
-        return Apart(CPlayer::Where(), to) <= reach;
-    }
-    bool AdvanceThrough(std::initializer_list<FVEC3> places)
-    {
-        for (const FVEC3& place : places)
-            if (!Advance(place))
-                return false;
-        return true;
-    }
-
-    // The squad told to follow him: the order key held and "all follow".
-    void SquadFollows()
-    {
-        player.Order("ORDER_ALL_FOLLOW");
-    }
-
-    // From the main menu's mission list through the briefing to the drop.
-    void Start()
-    {
-        player.StartFrontEnd();
-        ASSERT_FALSE(HasFatalFailure());
-        ASSERT_TRUE(player.StartMission(2)) << Here();
-        ASSERT_STRCASEEQ(g_pMissionSequence->GetEntryName(), "Tarvel02.dll");
-        ASSERT_EQ(getCheatOption1(), 0);
-        // The driver has his word with the squad before it goes.
-        player.Wait(6000);
-        SquadFollows();
-    }
-
-    // The first half: through the south gate and up the valley's east side
-    // to the level of the barrage field.
-    void UpTheEastSide()
-    {
-        for (const FVEC3& place : EAST_SIDE)
-            ASSERT_TRUE(Advance(place)) << Here();
-    }
-
-    // The second half: on north to the hamlet, the contacts met, the enemies
-    // about it fought, the squad gathered at the extraction point until the
-    // mission ends.
-    void ToTheExtraction()
-    {
-        for (const FVEC3& place : NORTH_EAST)
-            ASSERT_TRUE(Advance(place)) << Here();
-        ASSERT_TRUE(Advance(CPlayer::RegionPlace(HAMLET))) << Here();
-        // The enemies who come for the contacts fought off where they stand
-        // before he leads them away.
-        player.Until(
-            [&]
-            {
-                if (CPlayer::MissionState() != MISSION_RUNNING || !CPlayer::Soldier() || !FaceAndFight(SIGHT))
-                    return true;
-                player.Wait(400);
-                return false;
-            },
-            40000);
-        uint32_t told = player.Time();
-        const bool ended = player.Until(
-            [&]
-            {
-                if (CPlayer::MissionState() != MISSION_RUNNING || !CPlayer::Soldier())
-                    return true;
-                FaceAndFight(2500.0f);
-                Advance(CPlayer::RegionPlace(EXTRACTION), 10000, 100.0f);
-                if (player.Time() - told > 10000)
-                {
-                    SquadFollows();
-                    told = player.Time();
-                }
-                player.Wait(1000);
-                return false;
-            },
-            600000);
-        ASSERT_TRUE(ended) << Here();
-    }
-
     CPlayer player;
+    CTarvel02Win win{player};
 };
 } // namespace
 
@@ -231,10 +39,10 @@ protected:
 // build plays this part).
 TEST_F(Tarvel02Play, FirstMinutesFromMissionList)
 {
-    Start();
+    win.Start();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(Advance(EAST_SIDE[0])) << Here();
-    ASSERT_TRUE(Advance(EAST_SIDE[1])) << Here();
+    ASSERT_TRUE(win.Advance(EAST_SIDE[0])) << win.Here();
+    ASSERT_TRUE(win.Advance(EAST_SIDE[1])) << win.Here();
     EXPECT_EQ(CPlayer::MissionState(), MISSION_RUNNING);
 }
 
@@ -245,18 +53,11 @@ TEST_F(Tarvel02Play, WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
         GTEST_SKIP() << "a play to a level's end runs in the release build";
-    Start();
+    win.FromMissionList();
     ASSERT_FALSE(HasFatalFailure());
-    UpTheEastSide();
+    win.Won();
     ASSERT_FALSE(HasFatalFailure());
-
-    player.SaveWalkOnAndLoad([&] { ASSERT_TRUE(Advance(NORTH_EAST[0])) << Here(); }, [&] { return Here(); });
-    ASSERT_FALSE(HasFatalFailure());
-    SquadFollows();
-
-    ToTheExtraction();
-    ASSERT_FALSE(HasFatalFailure());
-    player.WonAndContinuedTo("Tarvel03.dll", 300000, [&] { return Here(); });
+    player.WonAndContinuedTo("Tarvel03.dll", 300000, [&] { return win.Here(); });
 }
 
 // Up to the hamlet, where he turns on the contact he came for and shoots
@@ -265,20 +66,20 @@ TEST_F(Tarvel02Play, LostByShootingTheContact)
 {
     if (CLevelWalker::LongWalksSkipped())
         GTEST_SKIP() << "a play to a level's middle runs in the release build";
-    Start();
+    win.Start();
     ASSERT_FALSE(HasFatalFailure());
-    UpTheEastSide();
+    win.UpTheEastSide();
     ASSERT_FALSE(HasFatalFailure());
     for (const FVEC3& place : NORTH_EAST)
-        ASSERT_TRUE(Advance(place)) << Here();
-    ASSERT_TRUE(Advance(CPlayer::RegionPlace(HAMLET))) << Here();
-    ASSERT_TRUE(player.Until([] { return Living(CONTACT); }, 10000)) << Here();
-    Stance(STANCE_KNEEL);
-    Sights(true);
+        ASSERT_TRUE(win.Advance(place)) << win.Here();
+    ASSERT_TRUE(win.Advance(CPlayer::RegionPlace(HAMLET))) << win.Here();
+    ASSERT_TRUE(player.Until([] { return Living(CONTACT); }, 10000)) << win.Here();
+    win.Stance(STANCE_KNEEL);
+    win.Sights(true);
     for (int32_t i = 0; i < 40 && Living(CONTACT); ++i)
     {
-        ReloadIfEmpty();
+        win.ReloadIfEmpty();
         player.ShootAt(CONTACT, 3000);
     }
-    ASSERT_EQ(player.UntilMissionEnd(60000), CPlayer::MissionEnd::FAILURE) << Here();
+    ASSERT_EQ(player.UntilMissionEnd(60000), CPlayer::MissionEnd::FAILURE) << win.Here();
 }

@@ -162,7 +162,12 @@ public:
         InputEndFrame();
         m_time += FRAME_MS;
         Look();
+        if (onFrame)
+            onFrame();
     }
+    // What the test looks at after each frame (what the screens show on the
+    // way); none unless it sets one.
+    std::function<void()> onFrame;
     void Wait(uint32_t ms)
     {
         for (uint32_t t = 0; t < ms; t += FRAME_MS)

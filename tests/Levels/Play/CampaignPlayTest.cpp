@@ -1,0 +1,209 @@
+// The campaign played by the test player (support/play/Player.h) in one
+// program, by the keys and the mouse alone: "New Campaign" from the front
+// end, each mission won by the same steps its own play takes (Tarvel0NWin.h),
+// and between the missions what a player goes through: the success screen's
+// "continue", the squad's showcase, the squad's record (the soldier review),
+// the results' "continue", the next briefing, the next level. After the
+// last mission: the statistics, the closing movie and the front end.
+
+#include "Tarvel01Win.h"
+#include "Tarvel02Win.h"
+#include "Tarvel04Win.h"
+#include "Tarvel06Win.h"
+#include "Tarvel10Win.h"
+#include "PassageSeen.h"
+
+#include "support/play/PlayerSees.h"
+
+#include "support/levels/LevelWalker.h"
+
+#include "Screens/ingame/MissionMenu.h"
+#include "Tessaro3/Core/GameClock.h"
+#include "units/objects/HLOManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int32_t MISSIONS = 10;
+
+std::string EntryOf(int32_t mission)
+{
+    return std::string(mission < 10 ? "Tarvel0" : "Tarvel") + std::to_string(mission) + ".dll";
+}
+
+// What the level shows of the squad a second into it: each man's place and
+// health.
+struct Muster
+{
+    struct Man
+    {
+        FVEC3 at;
+        float health;
+    };
+    std::map<HLOID, Man> men;
+
+    static Muster Now()
+    {
+        Muster muster;
+        g_pHLOManager->ForEachActive(0, HLOTYPE_GRUNT,
+                                     [&](CHLO* object)
+                                     {
+                                         muster.men[object->id] = {object->GetPosition(),
+                                                                   static_cast<CHLOUnit*>(object)->health};
+                                     });
+        return muster;
+    }
+};
+
+class CampaignPlay : public player_sees::PlayFixture
+{
+protected:
+    CampaignPlay() : PlayFixture("play-campaign") {}
+    void SetUp() override
+    {
+        PlayFixture::SetUp();
+        if (!IsSkipped() && CLevelWalker::LongWalksSkipped())
+            GTEST_SKIP() << "the campaign's play runs in the release build";
+    }
+
+    // On the mission's success screen: "continue", and on through what
+    // follows as a player goes through it, to the next mission's level
+    // running: the squad's showcase and record (which counts the mission
+    // played for the soldiers it shows), the results and the next mission's
+    // briefing.
+    void OnTo(int32_t next, Passage& seen)
+    {
+        ASSERT_EQ(g_CurrentScreenId, SCREEN_COMPLETED) << win1.Here();
+        const bool on = ContinueWatching(player, seen);
+        ASSERT_TRUE(on) << win1.Here() << "; screens " << seen.Screens();
+        ASSERT_STRCASEEQ(g_pMissionSequence->GetEntryName(), EntryOf(next).c_str());
+        EXPECT_TRUE(CPlayer::LevelRuns());
+        EXPECT_EQ(CPlayer::MissionState(), MISSION_RUNNING);
+        EXPECT_TRUE(seen.SawBefore(SCREEN_SHOWCASE_WAIT, SCREEN_SOLDIER_REVIEW)) << seen.Screens();
+        EXPECT_TRUE(seen.SawBefore(SCREEN_SOLDIER_REVIEW, SCREEN_COMPLETED_AFTER_STATS)) << seen.Screens();
+        EXPECT_TRUE(seen.SawBefore(SCREEN_COMPLETED_AFTER_STATS, SCREEN_IN_GAME)) << seen.Screens();
+        EXPECT_FALSE(seen.Saw(SCREEN_MAIN_MENU)) << "the campaign stays out of the front end; " << seen.Screens();
+        // The record shows the mission played: each soldier it shows has
+        // it among his missions, and his time in it.
+        ASSERT_FALSE(seen.records.empty()) << "the squad's record showed nobody";
+        for (const auto& [id, record] : seen.records)
+        {
+            EXPECT_GE(record.missions, 1) << "soldier " << id;
+            EXPECT_GT(record.seconds, 60u) << "soldier " << id;
+        }
+    }
+
+    // Missions 3, 5, 7, 8 and 9 are played by steps of their own in their
+    // play files, not yet shared: the campaign's play stops at each until
+    // its file shares its won steps as the others do (Tarvel0NWin.h), which
+    // this step then calls.
+    void NotYetShared(int32_t mission)
+    {
+        GTEST_SKIP() << "mission " << mission << "'s won steps are not yet shared with the campaign";
+    }
+
+    tarvel01_play::CTarvel01Win win1{player};
+    tarvel02_play::CTarvel02Win win2{player};
+    tarvel04_play::CTarvel04Win win4{player};
+    tarvel06_play::CTarvel06Win win6{player};
+    tarvel10_play::CTarvel10Win win10{player};
+};
+} // namespace
+
+// "New Campaign", mission 1 won, "continue" through the squad's showcase,
+// its record, the results and mission 2's briefing, mission 2 won the same
+// way, and on into mission 3's level: which starts as it starts from the
+// mission list in a program that played nothing before it (the same squad,
+// each man in his place with his health, the same soldier the player's), and
+// plays.
+TEST_F(CampaignPlay, NewCampaignThroughTwoMissionsWonIntoTheThird)
+{
+    win1.Start();
+    ASSERT_FALSE(HasFatalFailure());
+    win1.Won();
+    ASSERT_FALSE(HasFatalFailure());
+    Passage first;
+    OnTo(2, first);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(first.movies, std::vector<std::string>{"B02"}) << "mission 2's briefing";
+    win2.Won();
+    ASSERT_FALSE(HasFatalFailure());
+    Passage second;
+    OnTo(3, second);
+    ASSERT_FALSE(HasFatalFailure());
+    // The leader's record counts his missions; whoever served in both has
+    // the two on record.
+    ASSERT_TRUE(first.records.count(0) && second.records.count(0)) << "the leader's record";
+    EXPECT_EQ(first.records[0].missions, 1);
+    EXPECT_EQ(second.records[0].missions, 2);
+    for (const auto& [id, record] : second.records)
+    {
+        if (first.records.count(id))
+        {
+            EXPECT_EQ(record.missions, first.records[id].missions + 1) << "soldier " << id;
+        }
+    }
+    const HLOID given = CPlayer::Soldier()->id;
+    player.Wait(1000);
+    const Muster campaign = Muster::Now();
+    EXPECT_EQ(CPlayer::MissionState(), MISSION_RUNNING);
+    player.Stop();
+
+    CPlayer fresh("play-campaign-fresh");
+    fresh.StartFrontEnd();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(fresh.StartMission(3));
+    EXPECT_EQ(CPlayer::Soldier()->id, given) << "the soldier the player is given";
+    fresh.Wait(1000);
+    const Muster alone = Muster::Now();
+    EXPECT_EQ(campaign.men.size(), alone.men.size());
+    for (const auto& [id, man] : alone.men)
+    {
+        const auto found = campaign.men.find(id);
+        ASSERT_NE(found, campaign.men.end()) << "squad man " << id << " missing after the first missions";
+        EXPECT_EQ(found->second.health, man.health) << "squad man " << id;
+        EXPECT_LT(CPlayer::GroundDistance(found->second.at, man.at), 100.0f) << "squad man " << id;
+    }
+}
+
+// The whole campaign in one program: "New Campaign", missions 1 to 10 each
+// won by its own won steps and left through its result screens and
+// "continue" to the next; after the last, the statistics, the question of
+// the profile (answered "no"), the closing movie and the front end's main
+// menu.
+TEST_F(CampaignPlay, DISABLED_WonFromNewCampaignToTheClosingMovieAndTheFrontEnd)
+{
+    const std::function<void()> won[MISSIONS] = {
+        [&] { win1.Won(); },        [&] { win2.Won(); }, [&] { NotYetShared(3); }, [&] { win4.Won(); },
+        [&] { NotYetShared(5); },   [&] { win6.Won(); }, [&] { NotYetShared(7); }, [&] { NotYetShared(8); },
+        [&] { NotYetShared(9); },   [&] { win10.Won(); },
+    };
+    win1.Start();
+    ASSERT_FALSE(HasFatalFailure());
+    for (int32_t mission = 1; mission <= MISSIONS; ++mission)
+    {
+        SCOPED_TRACE(EntryOf(mission));
+        won[mission - 1]();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        if (mission == MISSIONS)
+            break;
+        Passage passage;
+        OnTo(mission + 1, passage);
+        ASSERT_FALSE(HasFatalFailure());
+    }
+
+    // After the last mission: the statistics, the closing movie and the
+    // front end.
+    ASSERT_EQ(g_CurrentScreenId, SCREEN_COMPLETED) << win10.Here();
+    Passage end;
+    ASSERT_TRUE(ContinueWatching(player, end)) << win10.Here() << "; screens " << end.Screens();
+    ExpectTheCampaignEnded(end);
+}
