@@ -114,7 +114,7 @@ public:
         // The random tables are seeded from the calendar: held, every run
         // of a session rolls the same dice.
         PlatformTimeHoldCalendar(CalendarSeed());
-        ASSERT_EQ(room_level::StartGameSystem("-u", procedure), 1);
+        ASSERT_EQ(room_level::StartGameSystem("-u", procedure, uint32_t(CalendarSeed())), 1);
         m_started = true;
         if (m_display == DemoDisplay::Smallest)
         {
@@ -244,11 +244,12 @@ public:
     static constexpr uint32_t FRAME_MS = 40;
 
     // The calendar time the session's game starts at, its random tables'
-    // seed: Q2_PLAY_SEED when set (other rolls of the dice), else a fixed day.
+    // seed: Q2_PLAY_SEED when set (other rolls of the dice), else the first
+    // second of the calendar, the seed every room level plays on.
     static int64_t CalendarSeed()
     {
         const char* seed = std::getenv("Q2_PLAY_SEED");
-        return seed && *seed ? std::strtoll(seed, nullptr, 10) : 1797465600;
+        return seed && *seed ? std::strtoll(seed, nullptr, 10) : 1;
     }
 
 private:

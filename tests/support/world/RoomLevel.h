@@ -100,8 +100,10 @@ inline intptr_t RoomWindowProc(HWND window, uint32_t message, uintptr_t wParam, 
 // Starts the game system headless with the command line (unattended by
 // default; "-u -d" reads the data from the catalogs) in a window of its own,
 // whose procedure is the given one (a test that plays by SDL events hands the
-// window's input messages to the program's own); 1 when it runs.
-inline int32_t StartGameSystem(const char* commandLine = "-u", WNDPROC procedure = RoomWindowProc)
+// window's input messages to the program's own), its random tables filled
+// from the seed; 1 when it runs.
+inline int32_t StartGameSystem(const char* commandLine = "-u", WNDPROC procedure = RoomWindowProc,
+                               uint32_t seed = 1)
 {
     static WNDPROC registered[2] = {};
     static const char* const kClasses[2] = {"RoomLevel", "RoomLevelInput"};
@@ -122,8 +124,8 @@ inline int32_t StartGameSystem(const char* commandLine = "-u", WNDPROC procedure
     ParseCommandLine(commandLine);
     const int32_t started = initGameSystem();
     // The game seeds its random tables from the clock; a test's level plays
-    // the same on every run.
-    CoreInitRandomTables(1);
+    // the same on every run of its seed.
+    CoreInitRandomTables(seed);
     return started;
 }
 
