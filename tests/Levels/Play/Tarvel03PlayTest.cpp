@@ -428,9 +428,7 @@ TEST_F(Tarvel03Play, FirstMinutesFromMissionList)
 // The whole mission from the mission list, a game saved from the pause menu
 // by the lane and loaded again a little further on (he is back where he
 // saved and plays on from there), to the success screen and "continue".
-// Off for now: it wins from the held dice, and is yet to be tried on other
-// rolls.
-TEST_F(Tarvel03Play, DISABLED_WonFromMissionList)
+TEST_F(Tarvel03Play, WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
         GTEST_SKIP() << "a play to a level's end runs in the release build";
