@@ -46,9 +46,8 @@ constexpr int32_t OBJECTIVE_WAY_OUT = 17;
 // the yard's wall between him and the convoy's guard.
 const FVEC3 WEST_OF_THE_YARD(2300.0f, 0.0f, 700.0f);
 const FVEC3 AT_THE_VEHICLES(2300.0f, 0.0f, 3400.0f);
-// The places (the level's regions): the far square and the vehicles.
+// The far square (the level's region).
 constexpr int32_t FAR_SQUARE = 3;
-constexpr int32_t WAY_OUT = 16;
 // The two hurt demolition men found (their places by the road entered),
 // and where he stands on the road to find each.
 constexpr int32_t OBJECTIVE_HURT_61 = 6;
@@ -227,6 +226,16 @@ protected:
         player.WalkTo(at, ms, 150.0f);
     }
 
+    // The squad told to follow again when it was last told a while ago.
+    void RemindTheSquad(uint32_t& told)
+    {
+        if (player.Time() - told > 15000)
+        {
+            play.SquadFollows();
+            told = player.Time();
+        }
+    }
+
     // After the leader, a little behind him, fighting whom he sees and
     // turning on whom he hears near, until the test holds.
     bool FollowTheLeader(const std::function<bool()>& done, uint32_t ms)
@@ -253,11 +262,7 @@ protected:
                     WalkUpTheRoad(at, 3000);
                 else
                     player.Wait(500);
-                if (player.Time() - told > 15000)
-                {
-                    play.SquadFollows();
-                    told = player.Time();
-                }
+                RemindTheSquad(told);
                 return false;
             },
             ms);
@@ -371,11 +376,7 @@ protected:
                     play.Advance(COVER_THE_POSTS, 3000, 150.0f, HEARING);
                 else
                     player.Wait(500);
-                if (player.Time() - told > 15000)
-                {
-                    play.SquadFollows();
-                    told = player.Time();
-                }
+                RemindTheSquad(told);
                 return false;
             },
             900000))
@@ -397,9 +398,7 @@ protected:
                     return false;
                 }
                 FaceAndFight(SIGHT);
-                if (Status(OBJECTIVE_WAY_OUT) == OBJECTIVE_STATUS_ACTIVE)
-                    play.Advance(CPlayer::RegionPlace(WAY_OUT), 10000, 100.0f);
-                else if (Status(OBJECTIVE_SQUARE) != OBJECTIVE_STATUS_COMPLETED)
+                if (Status(OBJECTIVE_SQUARE) != OBJECTIVE_STATUS_COMPLETED)
                     play.Advance(CPlayer::RegionPlace(FAR_SQUARE), 10000, 100.0f);
                 else
                     player.Wait(1000);
