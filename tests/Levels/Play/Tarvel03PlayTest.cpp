@@ -7,8 +7,8 @@
 // from a knee down the sights; the two hurt demolition men found on the
 // road, the far square held before their posts while they set their charges
 // down and the leader goes on to the yard; when the way out opens the
-// convoy's guard fought and the vehicles reached, the finale completes the
-// mission, to the success screen and "continue". A game saved from the pause menu half way
+// vehicles reached up the yard's west side, behind the yard's wall, the
+// finale completes the mission, to the success screen and "continue". A game saved from the pause menu half way
 // and loaded again plays on to the same end.
 // Lost: the player shoots the leader he escorts, and the mission fails with
 // its failure screen.
@@ -42,13 +42,12 @@ constexpr HLOID LAST_CHAIN_CRATE = 109;
 constexpr int32_t OBJECTIVE_STREET = 1;
 constexpr int32_t OBJECTIVE_SQUARE = 9;
 constexpr int32_t OBJECTIVE_WAY_OUT = 17;
-// The convoy's guard, stopped before he goes to the vehicles by them, and
-// how near he comes to them to fight them.
-constexpr HLOID CONVOY_GUARD[] = {83, 84, 85};
-constexpr float GUARD_RANGE = 1800.0f;
-// The places (the level's regions): the far square and the vehicles.
+// The way to the vehicles when the way out opens: up the yard's west side,
+// the yard's wall between him and the convoy's guard.
+const FVEC3 WEST_OF_THE_YARD(2300.0f, 0.0f, 700.0f);
+const FVEC3 AT_THE_VEHICLES(2300.0f, 0.0f, 3400.0f);
+// The far square (the level's region).
 constexpr int32_t FAR_SQUARE = 3;
-constexpr int32_t WAY_OUT = 16;
 // The two hurt demolition men found (their places by the road entered),
 // and where he stands on the road to find each.
 constexpr int32_t OBJECTIVE_HURT_61 = 6;
@@ -175,25 +174,6 @@ protected:
         play.Fight();
     }
 
-    // The nearest living man of the convoy's guard (none: -1).
-    static HLOID NearestGuard()
-    {
-        HLOID nearest = -1;
-        float best = 1e9f;
-        for (HLOID guard : CONVOY_GUARD)
-        {
-            if (!Living(guard))
-                continue;
-            const float apart = Apart(CPlayer::Where(), CPlayer::Object(guard)->GetPosition());
-            if (apart < best)
-            {
-                best = apart;
-                nearest = guard;
-            }
-        }
-        return nearest;
-    }
-
     // From the main menu's mission list through the briefing to the street's
     // south end; the opening watched until the leader sets off up the street.
     void Start()
@@ -246,6 +226,16 @@ protected:
         player.WalkTo(at, ms, 150.0f);
     }
 
+    // The squad told to follow again when it was last told a while ago.
+    void RemindTheSquad(uint32_t& told)
+    {
+        if (player.Time() - told > 15000)
+        {
+            play.SquadFollows();
+            told = player.Time();
+        }
+    }
+
     // After the leader, a little behind him, fighting whom he sees and
     // turning on whom he hears near, until the test holds.
     bool FollowTheLeader(const std::function<bool()>& done, uint32_t ms)
@@ -272,11 +262,7 @@ protected:
                     WalkUpTheRoad(at, 3000);
                 else
                     player.Wait(500);
-                if (player.Time() - told > 15000)
-                {
-                    play.SquadFollows();
-                    told = player.Time();
-                }
+                RemindTheSquad(told);
                 return false;
             },
             ms);
@@ -390,11 +376,7 @@ protected:
                     play.Advance(COVER_THE_POSTS, 3000, 150.0f, HEARING);
                 else
                     player.Wait(500);
-                if (player.Time() - told > 15000)
-                {
-                    play.SquadFollows();
-                    told = player.Time();
-                }
+                RemindTheSquad(told);
                 return false;
             },
             900000))
@@ -405,24 +387,18 @@ protected:
             {
                 if (!Playing())
                     return true;
-                FaceAndFight(SIGHT);
-                const HLOID guard = NearestGuard();
-                if (Status(OBJECTIVE_WAY_OUT) == OBJECTIVE_STATUS_ACTIVE && guard >= 0)
+                if (Status(OBJECTIVE_WAY_OUT) == OBJECTIVE_STATUS_ACTIVE)
                 {
-                    // Turned on the guard when near enough, and fought.
-                    const FVEC3 at = CPlayer::Object(guard)->GetPosition();
-                    if (Apart(CPlayer::Where(), at) < GUARD_RANGE + 200.0f)
-                    {
-                        player_fights::FaceToward(player, guard);
-                        if (!play.Fight())
-                            play.Advance(at, 2000, 500.0f, HEARING);
-                    }
+                    // To the vehicles west of the yard's wall, out of the
+                    // convoy's guard's sight, running.
+                    if (CPlayer::Where().z < WEST_OF_THE_YARD.z - 200.0f)
+                        player.WalkTo(WEST_OF_THE_YARD, 10000, 150.0f);
                     else
-                        play.Advance(at, 3000, GUARD_RANGE, HEARING);
+                        player.WalkTo(AT_THE_VEHICLES, 10000, 100.0f);
+                    return false;
                 }
-                else if (Status(OBJECTIVE_WAY_OUT) == OBJECTIVE_STATUS_ACTIVE)
-                    play.Advance(CPlayer::RegionPlace(WAY_OUT), 10000, 100.0f);
-                else if (Status(OBJECTIVE_SQUARE) != OBJECTIVE_STATUS_COMPLETED)
+                FaceAndFight(SIGHT);
+                if (Status(OBJECTIVE_SQUARE) != OBJECTIVE_STATUS_COMPLETED)
                     play.Advance(CPlayer::RegionPlace(FAR_SQUARE), 10000, 100.0f);
                 else
                     player.Wait(1000);
@@ -451,14 +427,7 @@ TEST_F(Tarvel03Play, FirstMinutesFromMissionList)
 // The whole mission from the mission list, a game saved from the pause menu
 // by the lane and loaded again a little further on (he is back where he
 // saved and plays on from there), to the success screen and "continue".
-// Off for now: the street is cleared, the leader comes through the lane and
-// up the road between its walls, the player finds both hurt demolition men
-// on the road and holds the far square before their posts until the leader
-// has gone on to the yard; but when the way out opens, going for the
-// convoy's guard from the far square's north-east corner (the squad lost by
-// then), he is shot down by the guard at its post, and the way out is never
-// reached.
-TEST_F(Tarvel03Play, DISABLED_WonFromMissionList)
+TEST_F(Tarvel03Play, WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
         GTEST_SKIP() << "a play to a level's end runs in the release build";
