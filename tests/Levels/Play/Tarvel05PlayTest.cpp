@@ -18,8 +18,13 @@
 // depot's tanks and fires it from the nook of the guards' yard's blast
 // wall, where he meets the last wave; he comes back down the road to the
 // jeep, to the success screen and "continue"; he treats himself with his
-// medical kit after each fight. Lost: he shoots the squad's jeep; the view
-// turns to it and the mission fails.
+// medical kit after each fight. (It reaches the success screen from the
+// held dice but is not yet won by a margin, so it stays switched off: the
+// squad falls early, in the yard to the road's wave and at the checkpoint,
+// the leader's rifle runs dry in the last wave, and a stride a little
+// shorter has him shot walking out of the guards' yard's nook for the
+// depot.) Lost: he shoots the squad's jeep; the view turns to it and the
+// mission fails.
 
 #include "support/play/MissionPlay.h"
 #include "support/play/PlayerFights.h"
