@@ -168,22 +168,16 @@ bool Standing(HLOID id)
 constexpr float ON_HIS_SPOT = 60.0f;
 HLOID Nearest(float within, bool seen, const std::map<HLOID, uint32_t>* leftBe = nullptr, uint32_t now = 0)
 {
-    HLOID nearest = -1;
-    float best = within;
-    const FVEC3 here = CPlayer::Where();
-    g_pHLOManager->ForEachActive(ENEMY_SIDE, HLOTYPE_GRUNT,
-                                 [&](CHLO* object)
-                                 {
-                                     const float apart = Apart(here, object->GetPosition());
-                                     if (static_cast<CHLOUnit*>(object)->IsAlive() && apart < best &&
-                                         apart > ON_HIS_SPOT && (!seen || CPlayer::InView(object, 180.0f)) &&
-                                         !(leftBe && leftBe->count(object->id) && now < leftBe->at(object->id)))
-                                     {
-                                         best = apart;
-                                         nearest = object->id;
-                                     }
-                                 });
-    return nearest;
+    return player_fights::Nearest(ENEMY_SIDE, within, seen,
+                                  [&](HLOID id, float apart)
+                                  {
+                                      if (apart <= ON_HIS_SPOT)
+                                          return true;
+                                      if (!leftBe)
+                                          return false;
+                                      const auto left = leftBe->find(id);
+                                      return left != leftBe->end() && now < left->second;
+                                  });
 }
 
 HLOID NearestEnemy(float within)
