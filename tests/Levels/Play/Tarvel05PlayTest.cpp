@@ -18,8 +18,13 @@
 // depot's tanks and fires it from the nook of the guards' yard's blast
 // wall, where he meets the last wave; he comes back down the road to the
 // jeep, to the success screen and "continue"; he treats himself with his
-// medical kit after each fight. Lost: he shoots the squad's jeep; the view
-// turns to it and the mission fails.
+// medical kit after each fight. (It reaches the success screen from the
+// held dice but is not yet won by a margin, so it stays switched off: the
+// squad falls early, in the yard to the road's wave and at the checkpoint,
+// the leader's rifle runs dry in the last wave, and a stride a little
+// shorter has him shot walking out of the guards' yard's nook for the
+// depot.) Lost: he shoots the squad's jeep; the view turns to it and the
+// mission fails.
 
 #include "support/play/MissionPlay.h"
 #include "support/play/PlayerFights.h"
@@ -163,22 +168,16 @@ bool Standing(HLOID id)
 constexpr float ON_HIS_SPOT = 60.0f;
 HLOID Nearest(float within, bool seen, const std::map<HLOID, uint32_t>* leftBe = nullptr, uint32_t now = 0)
 {
-    HLOID nearest = -1;
-    float best = within;
-    const FVEC3 here = CPlayer::Where();
-    g_pHLOManager->ForEachActive(ENEMY_SIDE, HLOTYPE_GRUNT,
-                                 [&](CHLO* object)
-                                 {
-                                     const float apart = Apart(here, object->GetPosition());
-                                     if (static_cast<CHLOUnit*>(object)->IsAlive() && apart < best &&
-                                         apart > ON_HIS_SPOT && (!seen || CPlayer::InView(object, 180.0f)) &&
-                                         !(leftBe && leftBe->count(object->id) && now < leftBe->at(object->id)))
-                                     {
-                                         best = apart;
-                                         nearest = object->id;
-                                     }
-                                 });
-    return nearest;
+    return player_fights::Nearest(ENEMY_SIDE, within, seen,
+                                  [&](HLOID id, float apart)
+                                  {
+                                      if (apart <= ON_HIS_SPOT)
+                                          return true;
+                                      if (!leftBe)
+                                          return false;
+                                      const auto left = leftBe->find(id);
+                                      return left != leftBe->end() && now < left->second;
+                                  });
 }
 
 HLOID NearestEnemy(float within)

@@ -53,8 +53,8 @@ inline std::vector<HLOID> EnemiesInView(int32_t side, float sight, float halfAng
 
 // The nearest living soldier of the side within the distance, only of
 // those he can see from where he stands whichever way he faces when
-// `seen` (none: -1).
-inline HLOID Nearest(int32_t side, float within, bool seen)
+// `seen`, passing over those `skip(id, apart)` names (none: -1).
+template <class Skip> HLOID Nearest(int32_t side, float within, bool seen, Skip skip)
 {
     HLOID nearest = -1;
     float best = within;
@@ -66,13 +66,18 @@ inline HLOID Nearest(int32_t side, float within, bool seen)
                                  {
                                      const float apart = Apart(here, object->GetPosition());
                                      if (static_cast<CHLOUnit*>(object)->IsAlive() && apart < best &&
-                                         (!seen || CPlayer::InView(object, 180.0f)))
+                                         (!seen || CPlayer::InView(object, 180.0f)) && !skip(object->id, apart))
                                      {
                                          best = apart;
                                          nearest = object->id;
                                      }
                                  });
     return nearest;
+}
+
+inline HLOID Nearest(int32_t side, float within, bool seen)
+{
+    return Nearest(side, within, seen, [](HLOID, float) { return false; });
 }
 
 // The nearest living soldier of the side within the distance, as he hears
