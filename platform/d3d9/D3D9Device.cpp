@@ -389,6 +389,8 @@ HRESULT IDirect3DDevice9::BuildTargets()
         FreeTargets();
         return E_OUTOFMEMORY;
     }
+    // A new stencil holds anything until it is cleared.
+    m_stencilBox = D3DRECT{0, 0, int32_t(m_params.BackBufferWidth), int32_t(m_params.BackBufferHeight)};
 
     // A new back buffer: no clip from the old one, a check target of its size.
     ++m_targetSerial;
@@ -632,6 +634,14 @@ HRESULT IDirect3DDevice9::Clear(uint32_t count, const D3DRECT* rects, uint32_t f
         if (x2 <= x1 || y2 <= y1)
             continue;
         ClearBox(mask, x1, y1, x2, y2);
+        if (flags & D3DCLEAR_STENCIL)
+        {
+            const D3DRECT& had = m_stencilBox;
+            if ((stencil & 0xFF) != 0)
+                GrowBox(m_stencilBox, D3DRECT{x1, y1, x2, y2});
+            else if (x1 <= had.x1 && y1 <= had.y1 && had.x2 <= x2 && had.y2 <= y2)
+                m_stencilBox = D3DRECT{0, 0, 0, 0};
+        }
     }
     glDisable(GL_SCISSOR_TEST);
 

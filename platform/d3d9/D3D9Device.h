@@ -158,6 +158,10 @@ public:
     // for a draw whose vertices it cannot follow, empty for none.
     void BeginDrawBox();
     D3DRECT EndDrawBox();
+    // The box of back-buffer pixels whose stencil a draw may have written, or
+    // a clear set to other than 0, since a clear to 0 of the stencil last
+    // covered it (pixels, right and bottom excluded; empty for none).
+    D3DRECT GetStencilBox() const { return m_stencilBox; }
     // Changes with every clear and draw of the back buffer and every new one.
     uint32_t GetTargetSerial() const { return m_targetSerial; }
     // Tests: while on, every clear and draw is also made whole into a second
@@ -251,6 +255,8 @@ private:
     void ClearBox(uint32_t mask, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
     D3DRECT DrawCallBox(const D3D9DrawCall& call) const;
     void AddToDrawBox(const D3DRECT& box);
+    static void GrowBox(D3DRECT& into, const D3DRECT& box);
+    bool DrawWritesStencil() const;
     void MakeCheckTarget();
     void FreeCheckTarget();
     D3DRECT m_clip[MAX_CLIP_BOXES] = {};
@@ -258,6 +264,7 @@ private:
     bool m_clipOn = false;
     bool m_boxing = false;
     D3DRECT m_drawBox = {};
+    D3DRECT m_stencilBox = {};
     uint32_t m_targetSerial = 0;
     bool m_checkWanted = false;
     uint32_t m_checkFbo = 0, m_checkColour = 0, m_checkDepth = 0;

@@ -82,15 +82,30 @@ D3DRECT IDirect3DDevice9::EndDrawBox()
     return m_drawBox;
 }
 
-void IDirect3DDevice9::AddToDrawBox(const D3DRECT& box)
+void IDirect3DDevice9::GrowBox(D3DRECT& into, const D3DRECT& box)
 {
     if (box.x2 <= box.x1 || box.y2 <= box.y1)
         return;
-    if (m_drawBox.x2 <= m_drawBox.x1 || m_drawBox.y2 <= m_drawBox.y1)
-        m_drawBox = box;
+    if (into.x2 <= into.x1 || into.y2 <= into.y1)
+        into = box;
     else
-        m_drawBox = D3DRECT{std::min(m_drawBox.x1, box.x1), std::min(m_drawBox.y1, box.y1),
-                            std::max(m_drawBox.x2, box.x2), std::max(m_drawBox.y2, box.y2)};
+        into = D3DRECT{std::min(into.x1, box.x1), std::min(into.y1, box.y1), std::max(into.x2, box.x2),
+                       std::max(into.y2, box.y2)};
+}
+
+void IDirect3DDevice9::AddToDrawBox(const D3DRECT& box)
+{
+    GrowBox(m_drawBox, box);
+}
+
+// Whether a draw with the present states can change the stencil.
+bool IDirect3DDevice9::DrawWritesStencil() const
+{
+    const uint32_t* states = m_renderStates;
+    return states[D3DRS_STENCILENABLE] &&
+           (states[D3DRS_STENCILWRITEMASK] & 0xFF) != 0 &&
+           (states[D3DRS_STENCILPASS] != D3DSTENCILOP_KEEP || states[D3DRS_STENCILZFAIL] != D3DSTENCILOP_KEEP ||
+            states[D3DRS_STENCILFAIL] != D3DSTENCILOP_KEEP);
 }
 
 D3DRECT IDirect3DDevice9::DrawCallBox(const D3D9DrawCall& call) const
@@ -214,6 +229,8 @@ HRESULT IDirect3DDevice9::RunDraw(const D3D9DrawInputs& in, const D3D9DrawCall& 
     ++m_targetSerial;
     if (m_boxing)
         AddToDrawBox(DrawCallBox(call));
+    if (DrawWritesStencil())
+        GrowBox(m_stencilBox, DrawCallBox(call));
     if (m_checkFbo)
     {
         glBindFramebuffer(GL_FRAMEBUFFER, m_checkFbo);

@@ -253,19 +253,35 @@ void CRenderDevice::RenderShadowPass()
     if (m_pDevice)
         m_pDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_DISABLE);
 
-    const float w = m_pViewport ? float(m_pViewport->Width) : float(m_Width);
-    const float h = m_pViewport ? float(m_pViewport->Height) : float(m_Height);
-    const float x0 = m_pViewport ? float(m_pViewport->X) : 0.0f;
-    const float y0 = m_pViewport ? float(m_pViewport->Y) : 0.0f;
-    float darkness = m_ShadowDarkness * 96.0f;
-    darkness = darkness < 0.0f ? 0.0f : (darkness > 255.0f ? 255.0f : darkness);
-    const uint32_t colour = uint32_t(darkness) << 24;
-    ScreenVertex quad[4] = {{x0, y0 + h, 0.0f, 1.0f, colour, 0.0f, 0.0f},
-                            {x0, y0, 0.0f, 1.0f, colour, 0.0f, 0.0f},
-                            {x0 + w, y0 + h, 0.0f, 1.0f, colour, 0.0f, 0.0f},
-                            {x0 + w, y0, 0.0f, 1.0f, colour, 0.0f, 0.0f}};
-    SetFVF(FVF_SCREEN);
-    DrawTriStripUP(2, quad, int32_t(sizeof(ScreenVertex)));
+    float x0 = m_pViewport ? float(m_pViewport->X) : 0.0f;
+    float y0 = m_pViewport ? float(m_pViewport->Y) : 0.0f;
+    float w = m_pViewport ? float(m_pViewport->Width) : float(m_Width);
+    float h = m_pViewport ? float(m_pViewport->Height) : float(m_Height);
+    // The darkening reaches only pixels whose stencil the volumes raised: it
+    // is drawn over the box of those the device says may hold one, none when
+    // none does.
+    if (m_pDevice)
+    {
+        const D3DRECT box = m_pDevice->GetStencilBox();
+        const float x1 = std::fmax(x0, float(box.x1)), y1 = std::fmax(y0, float(box.y1));
+        const float x2 = std::fmin(x0 + w, float(box.x2)), y2 = std::fmin(y0 + h, float(box.y2));
+        x0 = x1;
+        y0 = y1;
+        w = x2 - x1;
+        h = y2 - y1;
+    }
+    if (w > 0.0f && h > 0.0f)
+    {
+        float darkness = m_ShadowDarkness * 96.0f;
+        darkness = darkness < 0.0f ? 0.0f : (darkness > 255.0f ? 255.0f : darkness);
+        const uint32_t colour = uint32_t(darkness) << 24;
+        ScreenVertex quad[4] = {{x0, y0 + h, 0.0f, 1.0f, colour, 0.0f, 0.0f},
+                                {x0, y0, 0.0f, 1.0f, colour, 0.0f, 0.0f},
+                                {x0 + w, y0 + h, 0.0f, 1.0f, colour, 0.0f, 0.0f},
+                                {x0 + w, y0, 0.0f, 1.0f, colour, 0.0f, 0.0f}};
+        SetFVF(FVF_SCREEN);
+        DrawTriStripUP(2, quad, int32_t(sizeof(ScreenVertex)));
+    }
 
     SetZEnable(1);
     SetRenderStateCached(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);

@@ -3,11 +3,12 @@
 // typed on the main menu, no cheat switched on), the opening watched, the
 // squad told to follow, held back at the street's south end while the shells
 // of the street fall, then after the leader up the street, through the lane
-// and up the road to the far square, the enemies in his view fought from a
-// knee down the sights; the demolition men set their charges down, the
-// leader goes on to the yard, the squad takes the far square and goes to the
-// vehicles when the way out opens, the finale completes the mission, to the
-// success screen and "continue". A game saved from the pause menu half way
+// and up the road between its garden walls, the enemies in his view fought
+// from a knee down the sights; the two hurt demolition men found on the
+// road, the far square held before their posts while they set their charges
+// down and the leader goes on to the yard; when the way out opens the
+// convoy's guard fought and the vehicles reached, the finale completes the
+// mission, to the success screen and "continue". A game saved from the pause menu half way
 // and loaded again plays on to the same end.
 // Lost: the player shoots the leader he escorts, and the mission fails with
 // its failure screen.
@@ -26,6 +27,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -40,12 +42,25 @@ constexpr HLOID LAST_CHAIN_CRATE = 109;
 constexpr int32_t OBJECTIVE_STREET = 1;
 constexpr int32_t OBJECTIVE_SQUARE = 9;
 constexpr int32_t OBJECTIVE_WAY_OUT = 17;
+// The convoy's guard, stopped before he goes to the vehicles by them, and
+// how near he comes to them to fight them.
+constexpr HLOID CONVOY_GUARD[] = {83, 84, 85};
+constexpr float GUARD_RANGE = 1800.0f;
 // The places (the level's regions): the far square and the vehicles.
 constexpr int32_t FAR_SQUARE = 3;
 constexpr int32_t WAY_OUT = 16;
-// Where the two hurt demolition men lie by the road.
-constexpr int32_t HURT_61 = 17;
-constexpr int32_t HURT_68 = 18;
+// The two hurt demolition men found (their places by the road entered),
+// and where he stands on the road to find each.
+constexpr int32_t OBJECTIVE_HURT_61 = 6;
+constexpr int32_t OBJECTIVE_HURT_68 = 8;
+const FVEC3 HURT_61_PLACE(2750.0f, 0.0f, -1900.0f);
+const FVEC3 HURT_68_PLACE(3350.0f, 0.0f, -2000.0f);
+// Through the leader's doors, round the east end of the wall across the
+// road's end, and the place before the demolition men's posts in the far
+// square, the wall at his back.
+const FVEC3 THROUGH_THE_DOORS(3000.0f, 0.0f, -1000.0f);
+const FVEC3 ROUND_THE_WALL(3550.0f, 0.0f, -750.0f);
+const FVEC3 COVER_THE_POSTS(3350.0f, 0.0f, -350.0f);
 // How far he sees a man well enough to shoot at him.
 constexpr float SIGHT = 3500.0f;
 // How near he hears a man he cannot see, behind the houses.
@@ -66,6 +81,12 @@ constexpr float LANE_END = -4300.0f;
 constexpr float ROAD_WEST = 2900.0f;
 constexpr float ROAD_EAST = 3500.0f;
 constexpr float ROAD_END = -1150.0f;
+// The garden walls' inner faces and their south ends, and the road's mouth
+// south of them.
+constexpr float ROAD_WALL_WEST = 2450.0f;
+constexpr float ROAD_WALL_EAST = 3700.0f;
+constexpr float ROAD_WALLS_SOUTH = -3700.0f;
+const FVEC3 ROAD_MOUTH(3000.0f, 0.0f, -3900.0f);
 // The wall across the road's end, short of the far square.
 constexpr float SQUARE_WALL = -600.0f;
 // Behind the east houses, clear of their backs.
@@ -154,6 +175,25 @@ protected:
         play.Fight();
     }
 
+    // The nearest living man of the convoy's guard (none: -1).
+    static HLOID NearestGuard()
+    {
+        HLOID nearest = -1;
+        float best = 1e9f;
+        for (HLOID guard : CONVOY_GUARD)
+        {
+            if (!Living(guard))
+                continue;
+            const float apart = Apart(CPlayer::Where(), CPlayer::Object(guard)->GetPosition());
+            if (apart < best)
+            {
+                best = apart;
+                nearest = guard;
+            }
+        }
+        return nearest;
+    }
+
     // From the main menu's mission list through the briefing to the street's
     // south end; the opening watched until the leader sets off up the street.
     void Start()
@@ -174,6 +214,38 @@ protected:
         player.Wait(1500);
     }
 
+    // The mission runs and his soldier lives.
+    static bool Playing()
+    {
+        return CPlayer::MissionState() == MISSION_RUNNING && CPlayer::Soldier() && CPlayer::Soldier()->IsAlive();
+    }
+
+    // On the road between its garden walls.
+    static bool OnTheRoad(const FVEC3& at)
+    {
+        return at.x > ROAD_WALL_WEST && at.x < ROAD_WALL_EAST && at.z > ROAD_WALLS_SOUTH;
+    }
+
+    // Toward the place; a place on the road he makes for by the road's mouth
+    // south of the garden walls when he is outside them, never along the
+    // walls' far sides.
+    void WalkUpTheRoad(const FVEC3& at, uint32_t ms)
+    {
+        const FVEC3 here = CPlayer::Where();
+        if (OnTheRoad(at) && (here.x <= ROAD_WALL_WEST || here.x >= ROAD_WALL_EAST))
+        {
+            if (here.z > ROAD_WALLS_SOUTH - 150.0f)
+            {
+                const float aside = here.x <= ROAD_WALL_WEST ? std::min(here.x, ROAD_WALL_WEST - 250.0f)
+                                                              : std::max(here.x, ROAD_WALL_EAST + 250.0f);
+                player.WalkTo(FVEC3(aside, 0.0f, ROAD_MOUTH.z), ms, 120.0f);
+            }
+            player.WalkTo(ROAD_MOUTH, ms, 120.0f);
+            return;
+        }
+        player.WalkTo(at, ms, 150.0f);
+    }
+
     // After the leader, a little behind him, fighting whom he sees and
     // turning on whom he hears near, until the test holds.
     bool FollowTheLeader(const std::function<bool()>& done, uint32_t ms)
@@ -182,7 +254,7 @@ protected:
         return player.Until(
             [&]
             {
-                if (done() || CPlayer::MissionState() != MISSION_RUNNING || !CPlayer::Soldier())
+                if (done() || !Playing())
                     return true;
                 FaceAndFight(SIGHT);
                 CHLO* leader = CPlayer::Object(LEADER);
@@ -197,7 +269,7 @@ protected:
                     at.z = std::min(at.z, ROAD_END);
                 }
                 if (Apart(CPlayer::Where(), at) > 200.0f)
-                    player.WalkTo(at, 3000, 150.0f);
+                    WalkUpTheRoad(at, 3000);
                 else
                     player.Wait(500);
                 if (player.Time() - told > 15000)
@@ -284,18 +356,71 @@ protected:
             << Where();
         ASSERT_EQ(CPlayer::MissionState(), MISSION_RUNNING) << Where();
         // The hurt demolition men found by the road, between its walls.
-        for (int32_t place : {HURT_61, HURT_68})
-            play.Advance(CPlayer::RegionPlace(place), 30000, 150.0f, HEARING);
+        for (const auto& [objective, place] : {std::pair{OBJECTIVE_HURT_61, HURT_61_PLACE},
+                                               std::pair{OBJECTIVE_HURT_68, HURT_68_PLACE}})
+        {
+            ASSERT_TRUE(player.Until(
+                [&]
+                {
+                    if (Status(objective) == OBJECTIVE_STATUS_COMPLETED || !Playing())
+                        return true;
+                    FaceAndFight(SIGHT);
+                    WalkUpTheRoad(place, 3000);
+                    return false;
+                },
+                120000))
+                << "hurt man " << objective << "; " << Where();
+            ASSERT_TRUE(Playing()) << Where();
+        }
         play.SquadFollows();
-        ASSERT_TRUE(FollowTheLeader([] { return !CPlayer::Object(LEADER)->IsActive(); }, 900000)) << Where();
-        ASSERT_EQ(CPlayer::MissionState(), MISSION_RUNNING) << Where();
+        // Through the leader's doors and round the wall across the road's
+        // end to the far square, where he holds before the demolition men's
+        // posts, fighting whom he sees, until the last of them has set his
+        // charge down and the leader has gone on to the yard.
+        ASSERT_TRUE(play.Advance(THROUGH_THE_DOORS, 60000, 150.0f, HEARING)) << Where();
+        ASSERT_TRUE(play.Advance(ROUND_THE_WALL, 60000, 150.0f, HEARING)) << Where();
+        uint32_t told = player.Time();
+        ASSERT_TRUE(player.Until(
+            [&]
+            {
+                if (!CPlayer::Object(LEADER)->IsActive() || !Playing())
+                    return true;
+                FaceAndFight(SIGHT);
+                if (Apart(CPlayer::Where(), COVER_THE_POSTS) > 200.0f)
+                    play.Advance(COVER_THE_POSTS, 3000, 150.0f, HEARING);
+                else
+                    player.Wait(500);
+                if (player.Time() - told > 15000)
+                {
+                    play.SquadFollows();
+                    told = player.Time();
+                }
+                return false;
+            },
+            900000))
+            << Where();
+        ASSERT_TRUE(Playing()) << Where();
         const bool ended = player.Until(
             [&]
             {
-                if (CPlayer::MissionState() != MISSION_RUNNING || !CPlayer::Soldier())
+                if (!Playing())
                     return true;
-                FaceAndFight(2500.0f);
-                if (Status(OBJECTIVE_WAY_OUT) == OBJECTIVE_STATUS_ACTIVE)
+                FaceAndFight(SIGHT);
+                const HLOID guard = NearestGuard();
+                if (Status(OBJECTIVE_WAY_OUT) == OBJECTIVE_STATUS_ACTIVE && guard >= 0)
+                {
+                    // Turned on the guard when near enough, and fought.
+                    const FVEC3 at = CPlayer::Object(guard)->GetPosition();
+                    if (Apart(CPlayer::Where(), at) < GUARD_RANGE + 200.0f)
+                    {
+                        player_fights::FaceToward(player, guard);
+                        if (!play.Fight())
+                            play.Advance(at, 2000, 500.0f, HEARING);
+                    }
+                    else
+                        play.Advance(at, 3000, GUARD_RANGE, HEARING);
+                }
+                else if (Status(OBJECTIVE_WAY_OUT) == OBJECTIVE_STATUS_ACTIVE)
                     play.Advance(CPlayer::RegionPlace(WAY_OUT), 10000, 100.0f);
                 else if (Status(OBJECTIVE_SQUARE) != OBJECTIVE_STATUS_COMPLETED)
                     play.Advance(CPlayer::RegionPlace(FAR_SQUARE), 10000, 100.0f);
@@ -326,12 +451,13 @@ TEST_F(Tarvel03Play, FirstMinutesFromMissionList)
 // The whole mission from the mission list, a game saved from the pause menu
 // by the lane and loaded again a little further on (he is back where he
 // saved and plays on from there), to the success screen and "continue".
-// Off for now: the street is cleared and the leader comes through the lane
-// and up the road between its walls to wait, unhurt, behind the wall across
-// its end; but the player comes up the road on the west wall's far side,
-// finds the first hurt demolition man and never reaches the second, and the
-// leader waits on (on other rolls the far square's men, 29, 30 and 52 to 54,
-// come round that wall's ends at him).
+// Off for now: the street is cleared, the leader comes through the lane and
+// up the road between its walls, the player finds both hurt demolition men
+// on the road and holds the far square before their posts until the leader
+// has gone on to the yard; but when the way out opens, going for the
+// convoy's guard from the far square's north-east corner (the squad lost by
+// then), he is shot down by the guard at its post, and the way out is never
+// reached.
 TEST_F(Tarvel03Play, DISABLED_WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())

@@ -6,16 +6,20 @@
 // road in's first men there as they come out of their barrack, then takes
 // the spare charges and their detonator from the yard. Won: he tells the
 // squad to follow him, wakes the road with a step out through the gate and
-// meets its wave back in the yard; he goes up the road, a short stride at a
-// time, fighting whom he meets, wakes the checkpoint from behind its blast
-// wall and meets its men there as they come round it, and the radar site's
-// in the nook of the blast wall before it, sets a charge by each
-// of the six targets and fires it with the detonator from a few steps back,
-// saves by the radar site and loads again, and comes back to the jeep, to
-// the success screen and "continue"; he treats himself with his medical kit
-// after each fight (not yet won: the men at the depot's gate still beat
-// him on the way up to it). Lost:
-// he shoots the squad's jeep; the view turns to it and the mission fails.
+// meets its wave from the same post by the gate; he goes up the road, a
+// short stride at a time, fighting whom he meets (a man he has left be a
+// while is no one to turn toward; with no round left he fights no one),
+// takes up the medical kit and magazines left behind each blast wall, wakes
+// the checkpoint from behind its blast wall and meets its men there as they
+// come round it, and the radar site's in the nook of the blast wall before
+// it; he sets a charge by each dish and fires it with the detonator from
+// behind the nook's wall, saves by the radar site and loads again, blows
+// the generator, slips past the guards' yard, sets a charge by each of the
+// depot's tanks and fires it from the nook of the guards' yard's blast
+// wall, where he meets the last wave; he comes back down the road to the
+// jeep, to the success screen and "continue"; he treats himself with his
+// medical kit after each fight. Lost: he shoots the squad's jeep; the view
+// turns to it and the mission fails.
 
 #include "support/play/MissionPlay.h"
 #include "support/play/PlayerFights.h"
@@ -52,19 +56,36 @@ constexpr HLOID LEADER = 0;
 constexpr HLOID JEEP = 371;
 constexpr HLOID CHARGES[] = {500, 501, 502, 503, 504, 505};
 constexpr HLOID DETONATOR = 506;
-constexpr int32_t BY_THE_JEEP = 39;
+// The medical kits behind the checkpoint's blast wall, in the radar site's
+// nook and in the guards' yard's.
+constexpr HLOID CHECKPOINT_KIT = 510;
+constexpr HLOID RADAR_KIT = 511;
+constexpr HLOID YARD_KIT = 512;
+// The boxes of rifle magazines beside each of those kits.
+constexpr HLOID CHECKPOINT_AMMO[] = {513, 514, 515};
+constexpr HLOID RADAR_AMMO[] = {516, 517, 518};
+constexpr HLOID YARD_AMMO[] = {519, 520, 521, 522, 523, 524};
+// A place in the jeep's region (39) on its gate side, clear of the jeep.
+const FVEC3 AT_THE_JEEP(1350.0f, 0.0f, 0.0f);
 // The six targets in the order he meets them up the road, each with the
 // place south of it where he sets its charge down (inside its region).
 struct Target
 {
     HLOID id;
     FVEC3 charge;
+    // Behind a fence or a wall: the way in he walks through there and
+    // back, and where he fires the charge from.
+    bool fenced = false;
+    FVEC3 through = FVEC3(0.0f, 0.0f, 0.0f);
+    FVEC3 firing = FVEC3(0.0f, 0.0f, 0.0f);
+    // On the way back, the place he goes by before the one he fires from.
+    bool roundabout = false;
+    FVEC3 by = FVEC3(0.0f, 0.0f, 0.0f);
 };
-const Target DISHES[] = {{464, FVEC3(-1500, 0, 5300)}, {465, FVEC3(1500, 0, 5300)}};
-const Target FURTHER[] = {{396, FVEC3(0, 0, 7700)},
-                          {318, FVEC3(-1200, 0, 10300)},
-                          {319, FVEC3(0, 0, 10300)},
-                          {320, FVEC3(1200, 0, 10300)}};
+// The west dish's charge is fired from behind the nook's wall, out of the
+// west barracks' sight; the east dish is reached round the nook's east wing.
+const Target DISHES[] = {{464, FVEC3(-1500, 0, 5300), true, FVEC3(-700, 0, 5100), FVEC3(-300, 0, 5050)},
+                         {465, FVEC3(1500, 0, 5300), true, FVEC3(100, 0, 4600), FVEC3(1500, 0, 4100)}};
 // How far back from a charge he fires it.
 constexpr float CLEAR_OF_THE_BLAST = 1200.0f;
 // Up the road from the gate to the radar site, and on past the generator
@@ -81,9 +102,27 @@ const FVEC3 ON_TO_THE_RADARS[] = {FVEC3(-600, 0, 4600), FVEC3(0, 0, 4600), FVEC3
 // His post behind the checkpoint's blast wall, a step into the checkpoint
 // (which wakes its men), looking north.
 const FVEC3 CHECKPOINT_POST(-600.0f, 0.0f, 3260.0f);
-const FVEC3 ON_TO_THE_DEPOT[] = {FVEC3(0, 0, 4500), FVEC3(0, 0, 5000), FVEC3(-600, 0, 7000),
-                                 FVEC3(-600, 0, 8600), FVEC3(0, 0, 9700)};
-const FVEC3 DOWN_THE_ROAD[] = {FVEC3(0, 0, 9000),    FVEC3(-600, 0, 7000), FVEC3(0, 0, 4800),
+const FVEC3 ON_TO_THE_GENERATOR[] = {FVEC3(0, 0, 4500), FVEC3(0, 0, 5000), FVEC3(-600, 0, 7000)};
+const Target GENERATOR = {396, FVEC3(0, 0, 7700)};
+// His post in the nook of the guards' yard's blast wall, a step into the
+// yard (which wakes its guards), looking out of the nook's open south side;
+// the way in from the generator and out round its east wing to the depot.
+const FVEC3 TO_THE_YARD[] = {FVEC3(0, 0, 7900), FVEC3(-600, 0, 8300)};
+const FVEC3 YARD_POST(-600.0f, 0.0f, 8540.0f);
+const FVEC3 ON_TO_THE_DEPOT[] = {FVEC3(-600, 0, 8300), FVEC3(0, 0, 8300), FVEC3(0, 0, 8800),
+                                 FVEC3(0, 0, 9700)};
+// The depot's tanks behind its fence: in through its gate, and back out
+// through it and down past the guards' yard's nook into it, to fire each
+// charge from its post (the last brings the waves).
+const FVEC3 DEPOT_GATE(0.0f, 0.0f, 10150.0f);
+const FVEC3 BELOW_THE_NOOK(0.0f, 0.0f, 8300.0f);
+const FVEC3 IN_THE_YARD_NOOK(-600.0f, 0.0f, 8500.0f);
+const Target TANKS[] = {{318, FVEC3(-1200, 0, 10300), true, DEPOT_GATE, IN_THE_YARD_NOOK, true, BELOW_THE_NOOK},
+                        {319, FVEC3(0, 0, 10300), true, DEPOT_GATE, IN_THE_YARD_NOOK, true, BELOW_THE_NOOK},
+                        {320, FVEC3(1200, 0, 10300), true, DEPOT_GATE, IN_THE_YARD_NOOK, true, BELOW_THE_NOOK}};
+// From the guards' yard's nook, where he meets the last wave, down the
+// road.
+const FVEC3 DOWN_THE_ROAD[] = {FVEC3(-600, 0, 8300), FVEC3(-600, 0, 7000), FVEC3(0, 0, 4800),
                                FVEC3(0, 0, 4200),    FVEC3(0, 0, 3500),    FVEC3(0, 0, 3250),
                                FVEC3(-600, 0, 2000), FVEC3(0, 0, 1100),    FVEC3(0, 0, 700)};
 // How far he hears a man about him, and how long he walks between looks
@@ -107,10 +146,6 @@ const FVEC3 GATE_POST(-900.0f, 0.0f, 750.0f);
 constexpr float THROUGH_THE_GATE = 60.0f;
 // Back in through the gate, off the road.
 const FVEC3 IN_THE_GATE(0.0f, 0.0f, 700.0f);
-// His post deep in the yard, beside the squad along its wall, where the men
-// who come in through the gate meet all four of them; the way to the gate.
-const FVEC3 DEEP_POST(-1200.0f, 0.0f, 100.0f);
-constexpr float TO_THE_GATE = 53.0f;
 // Where he stands to shoot the squad's jeep.
 const FVEC3 BESIDE_THE_JEEP(1400.0f, 0.0f, 500.0f);
 // A step out through the gate into the road in, which wakes the road.
@@ -122,14 +157,38 @@ bool Standing(HLOID id)
     return g_ScriptFunctionTable.UnitIsDead(id) == 0;
 }
 
+// The nearest living enemy within the distance, heard about him or only
+// one he can see whichever way he faces; none: -1. A man the game puts on
+// his very spot (he cannot turn toward him) is no one to turn toward.
+constexpr float ON_HIS_SPOT = 60.0f;
+HLOID Nearest(float within, bool seen, const std::map<HLOID, uint32_t>* leftBe = nullptr, uint32_t now = 0)
+{
+    HLOID nearest = -1;
+    float best = within;
+    const FVEC3 here = CPlayer::Where();
+    g_pHLOManager->ForEachActive(ENEMY_SIDE, HLOTYPE_GRUNT,
+                                 [&](CHLO* object)
+                                 {
+                                     const float apart = Apart(here, object->GetPosition());
+                                     if (static_cast<CHLOUnit*>(object)->IsAlive() && apart < best &&
+                                         apart > ON_HIS_SPOT && (!seen || CPlayer::InView(object, 180.0f)) &&
+                                         !(leftBe && leftBe->count(object->id) && now < leftBe->at(object->id)))
+                                     {
+                                         best = apart;
+                                         nearest = object->id;
+                                     }
+                                 });
+    return nearest;
+}
+
 HLOID NearestEnemy(float within)
 {
-    return player_fights::NearestEnemy(ENEMY_SIDE, within);
+    return Nearest(within, false);
 }
 
 HLOID NearestInSight(float within)
 {
-    return player_fights::NearestInSight(ENEMY_SIDE, within);
+    return Nearest(within, true);
 }
 
 class Tarvel05Play : public player_sees::PlayFixture
@@ -144,7 +203,7 @@ protected:
     // is left in it; a mark his rounds do not reach (none of a run of shots
     // takes anything off him) is left be a while and he keeps his place;
     // whether a round of his struck home.
-    bool Fight(uint32_t ms = 60000)
+    bool Fight(uint32_t ms = 60000, float sight = SIGHT)
     {
         bool fought = false;
         bool hit = false;
@@ -152,7 +211,7 @@ protected:
         while (player.Time() < until && CPlayer::MissionState() == MISSION_RUNNING && CPlayer::Soldier())
         {
             HLOID mark = -1;
-            for (HLOID id : player_fights::EnemiesInView(ENEMY_SIDE, SIGHT))
+            for (HLOID id : player_fights::EnemiesInView(ENEMY_SIDE, sight))
                 if (player.Time() >= m_leftBe[id])
                 {
                     mark = id;
@@ -166,9 +225,11 @@ protected:
                 Sights(true);
             }
             fought = true;
+            // With no round left he has nothing to fight with.
+            if (!player_fights::ReloadIfEmpty(player))
+                break;
             auto* foe = static_cast<CHLOUnit*>(CPlayer::Object(mark));
             const float before = foe->health;
-            player_fights::ReloadIfEmpty(player);
             player.ShootAt(mark, 3000);
             // The sights' range readout: the crosshair on something well short
             // of him (a vehicle he stands behind) says he is under cover.
@@ -193,12 +254,20 @@ protected:
     // hides from him, and the enemies in his view fought; whether he fought.
     bool FaceAndFight(float within)
     {
-        const HLOID enemy = NearestInSight(within);
-        if (enemy >= 0)
+        const HLOID enemy = Nearest(within, true, &m_leftBe, player.Time());
+        if (enemy >= 0 && Armed())
             player_fights::FaceToward(player, enemy);
         const bool fought = Fight();
         OnHisFeet();
         return fought;
+    }
+
+    // Whether his rifle has a round left to fire.
+    static bool Armed()
+    {
+        CHLOUnit* soldier = CPlayer::Soldier();
+        CHLOItem* item = soldier ? soldier->GetCurrentItem() : nullptr;
+        return item && item->GetCount() > 0;
     }
 
     // Up from the knee and out of the sights to walk.
@@ -212,7 +281,8 @@ protected:
     // the look turned to the nearest heard within the reach or else the
     // given way, until he has had none in view for the quiet time; whether
     // it went quiet.
-    bool HoldPost(const FVEC3& post, float facing, float reach, uint32_t quietMs, uint32_t ms)
+    bool HoldPost(const FVEC3& post, float facing, float reach, uint32_t quietMs, uint32_t ms, float clear = 0.0f,
+                  float sight = SIGHT)
     {
         OnHisFeet();
         player.WalkTo(post, 30000, 60.0f);
@@ -221,13 +291,13 @@ protected:
         const uint32_t until = player.Time() + ms;
         while (player.Time() < until && CPlayer::MissionState() == MISSION_RUNNING && CPlayer::Soldier())
         {
-            if (Fight())
+            if (Fight(60000, sight))
             {
                 Heal();
                 quietSince = player.Time();
                 continue;
             }
-            if (player.Time() - quietSince >= quietMs)
+            if (player.Time() - quietSince >= quietMs && (clear <= 0.0f || NearestEnemy(clear) < 0))
                 return true;
             if (Health() < WELL)
                 Heal();
@@ -324,6 +394,15 @@ protected:
         SCOPED_TRACE(target.id);
         if (!Standing(target.id))
             return;
+        // Out of the nook he fired the last charge from by the way he came.
+        if (target.roundabout && Apart(CPlayer::Where(), target.firing) < 500.0f)
+        {
+            ASSERT_TRUE(Stride(target.by, 60000, 100.0f)) << Here();
+        }
+        if (target.fenced)
+        {
+            ASSERT_TRUE(Stride(target.through, 240000, 100.0f)) << Here();
+        }
         ASSERT_TRUE(Stride(target.charge, 240000, 60.0f)) << Here();
         FaceAndFight(2000.0f);
         ASSERT_TRUE(Stride(target.charge, 60000, 60.0f)) << Here();
@@ -339,8 +418,17 @@ protected:
         player.Press("FIRE");
         ASSERT_TRUE(player.Until([&] { return CarriedCharges() < before; }, 4000))
             << "the charge set down; " << Here();
-        const FVEC3 back(target.charge.x, 0.0f, target.charge.z - CLEAR_OF_THE_BLAST);
-        ASSERT_TRUE(Stride(back, 60000, 150.0f)) << Here();
+        if (target.fenced)
+        {
+            ASSERT_TRUE(Stride(target.through, 60000, 100.0f)) << Here();
+        }
+        if (target.roundabout)
+        {
+            ASSERT_TRUE(Stride(target.by, 120000, 100.0f)) << Here();
+        }
+        const FVEC3 back = target.fenced ? target.firing
+                                         : FVEC3(target.charge.x, 0.0f, target.charge.z - CLEAR_OF_THE_BLAST);
+        ASSERT_TRUE(Stride(back, 60000, target.roundabout ? 60.0f : 150.0f)) << Here();
         for (int32_t fights = 0; fights < 10 && CPlayer::Soldier() && FaceAndFight(2000.0f); ++fights)
         {
         }
@@ -414,17 +502,23 @@ TEST_F(Tarvel05Play, DISABLED_WonFromMissionList)
     mission.SquadFollows();
     ASSERT_TRUE(player.WalkTo(WAKE_THE_ROAD, 30000, 100.0f)) << Here();
     ASSERT_TRUE(player.WalkTo(IN_THE_GATE, 30000, 100.0f)) << Here();
-    ASSERT_TRUE(HoldPost(DEEP_POST, TO_THE_GATE, 3000.0f, 25000, 300000)) << Here();
+    ASSERT_TRUE(HoldPost(GATE_POST, THROUGH_THE_GATE, 3000.0f, 25000, 300000)) << Here();
     OnHisFeet();
     Heal();
     Advance(UP_THE_ROAD, std::size(UP_THE_ROAD));
     ASSERT_FALSE(HasFatalFailure());
+    PickUp(CHECKPOINT_KIT);
+    for (HLOID box : CHECKPOINT_AMMO)
+        PickUp(box);
     ASSERT_TRUE(HoldPost(CHECKPOINT_POST, 0.0f, 3000.0f, 20000, 300000)) << Here();
     OnHisFeet();
     Heal();
     Advance(PAST_THE_CHECKPOINT, std::size(PAST_THE_CHECKPOINT));
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(HoldPost(RADAR_POST, OUT_OF_THE_NOOK, 3000.0f, 20000, 300000)) << Here();
+    PickUp(RADAR_KIT);
+    for (HLOID box : RADAR_AMMO)
+        PickUp(box);
+    ASSERT_TRUE(HoldPost(RADAR_POST, OUT_OF_THE_NOOK, 3000.0f, 20000, 300000, 2000.0f)) << Here();
     OnHisFeet();
     Heal();
     Advance(ON_TO_THE_RADARS, std::size(ON_TO_THE_RADARS));
@@ -442,16 +536,34 @@ TEST_F(Tarvel05Play, DISABLED_WonFromMissionList)
     EXPECT_FALSE(Standing(464));
     EXPECT_FALSE(Standing(465));
 
+    Advance(ON_TO_THE_GENERATOR, std::size(ON_TO_THE_GENERATOR));
+    ASSERT_FALSE(HasFatalFailure());
+    Demolish(GENERATOR);
+    ASSERT_FALSE(HasFatalFailure());
+    Advance(TO_THE_YARD, std::size(TO_THE_YARD));
+    ASSERT_FALSE(HasFatalFailure());
+    PickUp(YARD_KIT);
+    for (HLOID box : YARD_AMMO)
+        PickUp(box);
+    ASSERT_TRUE(HoldPost(YARD_POST, OUT_OF_THE_NOOK, 3000.0f, 20000, 300000)) << Here();
+    OnHisFeet();
+    Heal();
     Advance(ON_TO_THE_DEPOT, std::size(ON_TO_THE_DEPOT));
     ASSERT_FALSE(HasFatalFailure());
-    for (const Target& target : FURTHER)
+    for (const Target& target : TANKS)
     {
         Demolish(target);
         ASSERT_FALSE(HasFatalFailure());
     }
+    ASSERT_TRUE(HoldPost(YARD_POST, OUT_OF_THE_NOOK, 3000.0f, 25000, 600000, 900.0f, 1500.0f)) << mission.Here();
+    OnHisFeet();
+    Heal();
     Advance(DOWN_THE_ROAD, std::size(DOWN_THE_ROAD));
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(Stride(CPlayer::RegionPlace(BY_THE_JEEP), 120000, 150.0f)) << Here();
+    // The mission is over once he is in the jeep's region.
+    Stride(AT_THE_JEEP, 120000, 100.0f);
+    ASSERT_TRUE(player.Until([] { return CPlayer::MissionState() == MISSION_STATE_COMPLETED; }, 10000))
+        << mission.Here();
     EXPECT_TRUE(Living(JEEP));
     player.WonAndContinuedTo("Tarvel06.dll", 60000, [&] { return Here(); });
 }

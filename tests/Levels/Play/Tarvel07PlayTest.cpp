@@ -9,10 +9,12 @@
 // fought from a knee back in cover, the squad called up into the hall, each
 // charge defused with the action key facing its lamp (the squad held back
 // while he works) until the lamp is green, the hall's end woken from the
-// way past its crates and fought from below it, the lever of the control
-// rooms pulled for the fifth, out of the works, the road to the extraction
-// taken and the squad gathered at the extraction point until the mission
-// ends, to the success screen and "continue". A game saved from the pause
+// way past its crates and fought from below it, the store blown from its
+// front before anyone crosses it, the lever of the control rooms pulled for
+// the fifth, the loading yard's reinforcements fought from the fifth
+// charge's bay, out of the works, the road to the extraction taken and the
+// squad gathered at the extraction point until the mission ends, to the
+// success screen and "continue". A game saved from the pause
 // menu half way and loaded again plays on to the same end. Lost: the player
 // walks the squad up the works standing, firing at nobody, until it has
 // fallen.
@@ -29,6 +31,7 @@
 #include "game/mission/LevelInformation.h"
 #include "game/mission/Mission.h"
 #include "render/lights/Lights.h"
+#include "units/objects/HLOFeature.h"
 #include "units/soldier/HLOGrunt.h"
 
 #include <gtest/gtest.h>
@@ -66,6 +69,9 @@ constexpr int32_t EXTRACTION = 21;
 // The objectives he reads on the objectives screen: the gate and the charges.
 constexpr int32_t OBJ_GATE = 1;
 constexpr int32_t OBJ_CHARGES = 2;
+// The ammunition store's thirteen drums, which go up one after another once
+// one is set off.
+constexpr HLOID STORE_DRUMS[] = {113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125};
 // Below this health he treats himself once a fight is over.
 constexpr float WELL = 70.0f;
 
@@ -276,7 +282,7 @@ protected:
     // A charge defused as a player does it: at its place, facing its mark
     // (the objective's marker on the wall), the action key, and he waits,
     // fighting whom he sees, until its lamp turns green.
-    bool Defuse(const Charge& charge, const FVEC3* approach = nullptr)
+    bool Defuse(const Charge& charge, const FVEC3* approach = nullptr, bool thenFollow = true)
     {
         const FVEC3 place = CPlayer::RegionPlace(charge.region);
         // The squad held on the way, out of his reach: the action key at
@@ -309,8 +315,61 @@ protected:
                 player.WalkTo(CPlayer::RegionPlace(charge.region), 8000, 80.0f);
             }
         }
-        SquadFollows();
+        if (thenFollow)
+            SquadFollows();
         return LampGreen(charge.lamp);
+    }
+
+    // The store's drums that stand (the store's main stack among them).
+    static std::vector<HLOID> DrumsStanding()
+    {
+        std::vector<HLOID> standing;
+        for (HLOID id : STORE_DRUMS)
+        {
+            auto* drum = dynamic_cast<CHLOFeature*>(CPlayer::Object(id));
+            if (drum && drum->IsActive() && drum->health > 0.0f)
+                standing.push_back(id);
+        }
+        return standing;
+    }
+
+    // From before the store: a step onto the east edge of its floor (the
+    // drums come into play), back to its front, and rounds from a knee down
+    // the sights into the nearest drum until the store goes up; he waits
+    // there until the last drum has gone and the fires are out; whether
+    // the store is gone.
+    bool BlowTheStore()
+    {
+        if (!Advance(FVEC3(900, 0, 6450), 240000, 80.0f) || !Advance(FVEC3(900, 0, 6850), 240000, 40.0f))
+            return false;
+        if (!Advance(FVEC3(0, 0, 6350), 240000, 80.0f))
+            return false;
+        Stance(STANCE_KNEEL);
+        player_fights::Sights(player, true);
+        for (int32_t shots = 0; shots < 30 && !DrumsStanding().empty(); ++shots)
+        {
+            HLOID nearest = -1;
+            float best = 1e9f;
+            for (HLOID id : DrumsStanding())
+            {
+                const float apart = Apart(CPlayer::Where(), CPlayer::Object(id)->GetPosition());
+                if (apart < best)
+                {
+                    best = apart;
+                    nearest = id;
+                }
+            }
+            if (best > 1200.0f || best < 450.0f)
+                break;
+            player.ShootAt(nearest, 3000);
+            player_fights::ReloadIfEmpty(player);
+            player.Wait(300);
+        }
+        player_fights::Sights(player, false);
+        player.Until([] { return DrumsStanding().empty(); }, 20000);
+        player.Wait(8000);
+        Stance(STANCE_WALK);
+        return DrumsStanding().empty();
     }
 
     CPlayer player;
@@ -332,14 +391,16 @@ TEST_F(Tarvel07Play, FirstMinutesFromMissionList)
 
 // The whole mission from the mission list, saved in the hall with two
 // charges defused and loaded again, to the success screen and "continue".
-// Off for now: the way out of the works is not yet won. He takes the gate
-// and the hall's doorway with the squad held on the landing, calls it up
-// and defuses the hall's four charges with it; the hall's end is fought
-// from below the way past its crates with the squad held back, he treats
-// himself, fights the store's back room from its doorway, pulls the lever
-// and defuses the fifth charge, but the squad falls on the way out of the
-// works.
-TEST_F(Tarvel07Play, DISABLED_WonFromMissionList)
+// He takes the gate and the hall's doorway with the squad held on the
+// landing, calls it up and defuses the hall's four charges with it; the
+// hall's end and the west jeep's crew are fought from below the way past
+// its crates with the squad held back; he blows the store from its front,
+// fights its back room from behind its wall and its doorway, pulls the
+// lever and defuses the fifth charge in its bay behind the crates, while
+// the squad held by the lever beats the control rooms' guards; the loading
+// yard's reinforcements are fought from the bay as they come round its
+// crates, and the squad goes out by the way past the yard's crates.
+TEST_F(Tarvel07Play, WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
         GTEST_SKIP() << "a play to a level's end runs in the release build";
@@ -375,20 +436,45 @@ TEST_F(Tarvel07Play, DISABLED_WonFromMissionList)
     ASSERT_TRUE(Advance(FVEC3(-300, 0, 4500))) << Here();
     HoldAndFight(3000.0f, 12000, 240000);
     player_heals::Heal(player, WELL);
-    SquadFollows();
-    // Through the way and into the store, a step onto its back wakes the
-    // men of its back room, fought from a knee there and again from its
-    // doorway, where he sees them; treated again, on to the control rooms. The fifth charge is locked until the lever on the
-    // north wall of its place is pulled.
-    for (const FVEC3& place : {FVEC3(-900, 0, 5400), FVEC3(-900, 0, 6100), FVEC3(0, 0, 6400)})
+    // Up the way and a step east behind its crates, where the west jeep
+    // waits: its jeep and crew wake; back below the way to fight them from
+    // a knee as they come.
+    for (const FVEC3& place : {FVEC3(-900, 0, 5400), FVEC3(-900, 0, 6000)})
         ASSERT_TRUE(Advance(place)) << Here();
+    ASSERT_TRUE(Advance(FVEC3(-600, 0, 6020), 240000, 60.0f)) << Here();
+    for (const FVEC3& place : {FVEC3(-900, 0, 6000), FVEC3(-900, 0, 5400), FVEC3(-300, 0, 4500)})
+        ASSERT_TRUE(Advance(place)) << Here();
+    HoldAndFight(3000.0f, 12000, 240000);
+    player_heals::Heal(player, WELL);
+    // Through the way to the store with the squad still held below it; the
+    // store's drums brought into play from the east edge of its floor, well
+    // wide of them, and the store blown from its front with a round into the
+    // nearest drum before anyone crosses it. Once the drums have gone up the
+    // squad is called on.
+    for (const FVEC3& place :
+         {FVEC3(-900, 0, 5400), FVEC3(-900, 0, 6100), FVEC3(-900, 0, 6350), FVEC3(0, 0, 6400)})
+        ASSERT_TRUE(Advance(place)) << Here();
+    ASSERT_TRUE(BlowTheStore()) << Here();
+    // Through the store's middle wall to the east end of its back, the
+    // squad still held: there, behind the back room's wall, he wakes the
+    // men of the back room and fights them from a knee as they come
+    // through its doorway; then again from the doorway, where he sees
+    // into it; treated again, the squad called up, on to the control
+    // rooms. The fifth charge is locked until the lever on the north wall
+    // of its place is pulled.
+    for (const FVEC3& place : {FVEC3(0, 0, 6900), FVEC3(0, 0, 7200), FVEC3(500, 0, 7300)})
+        ASSERT_TRUE(Advance(place, 240000, 80.0f)) << Here();
+    ASSERT_TRUE(Advance(FVEC3(500, 0, 7430), 240000, 30.0f)) << Here();
+    HoldAndFight(2500.0f, 12000);
+    player_heals::Heal(player, WELL);
     ASSERT_TRUE(Advance(FVEC3(0, 0, 7460), 240000, 60.0f)) << Here();
     HoldAndFight(2500.0f, 10000);
     player_heals::Heal(player, WELL);
-    SquadFollows();
     ASSERT_TRUE(Advance(FVEC3(0, 0, 7750), 240000, 60.0f)) << Here();
     HoldAndFight(2500.0f, 10000);
     player_heals::Heal(player, WELL);
+    SquadFollows();
+    HoldAndFight(2500.0f, 10000);
     for (const FVEC3& place : {FVEC3(0, 0, 7900), FVEC3(0, 0, 8150), FVEC3(0, 0, 8600)})
         ASSERT_TRUE(Advance(place, 240000, place.z < 8500.0f ? 50.0f : 150.0f)) << Here();
     ASSERT_TRUE(Advance(CPlayer::RegionPlace(LEVER_PLACE), 240000, 60.0f)) << Here();
@@ -403,16 +489,41 @@ TEST_F(Tarvel07Play, DISABLED_WonFromMissionList)
         4000);
     player.Press("ACTION", 120);
     player.Wait(7000);
-    ASSERT_TRUE(Defuse(CHARGES[4])) << Here();
+    // The squad held by the lever, out of the line of the control rooms'
+    // doorway; he goes back to the doorway, through it and round the north
+    // end of the crates before the fifth charge's bay to the fifth, and
+    // fights the control rooms' guards, who wake with it, from a knee
+    // there as they come round the crates.
+    SquadHolds();
+    const FVEC3 intoTheBay(-650, 0, 9850);
+    for (const FVEC3& place : {FVEC3(0, 0, 8850), FVEC3(0, 0, 9150), FVEC3(-150, 0, 9850), intoTheBay})
+        ASSERT_TRUE(Advance(place, 240000, 60.0f)) << Here();
+    ASSERT_TRUE(Defuse(CHARGES[4], &intoTheBay, false)) << Here();
     EXPECT_TRUE(
         player.Until([] { return StatusOfObjective(OBJ_CHARGES) == OBJECTIVE_STATUS_COMPLETED; }, 3000));
-    player.Wait(6000);
+    // He stays in the bay a good while: the men the alarm sends up the
+    // works after the squad come there too.
+    HoldAndFight(3000.0f, 40000, 240000);
+    player_heals::Heal(player, WELL);
     SquadFollows();
+    HoldAndFight(2500.0f, 8000);
 
-    // Out of the works, the reinforcements fought, the road taken and the
-    // squad gathered at the extraction point until the mission ends.
-    for (int32_t place : {WORKS_EXIT, LOADING_WEST, EXTRACTION_ROAD})
-        ASSERT_TRUE(Advance(CPlayer::RegionPlace(place))) << Here();
+    // The squad held in the bay; he steps out of the works into the loading
+    // yard behind the crates across it, back to the bay, and fights the
+    // reinforcements from a knee there as they come round its crates;
+    // treated, the squad called up, through the way by the yard's east wall
+    // onto the road.
+    SquadHolds();
+    for (const FVEC3& place : {FVEC3(-650, 0, 9850), FVEC3(-500, 0, 10150)})
+        ASSERT_TRUE(Advance(place, 240000, 80.0f)) << Here();
+    for (const FVEC3& place : {FVEC3(-650, 0, 9850), FVEC3(-650, 0, 9450)})
+        ASSERT_TRUE(Advance(place, 240000, 80.0f)) << Here();
+    HoldAndFight(3000.0f, 25000, 240000);
+    player_heals::Heal(player, WELL);
+    SquadFollows();
+    for (const FVEC3& place : {FVEC3(-150, 0, 9850), FVEC3(900, 0, 10300), FVEC3(900, 0, 10650)})
+        ASSERT_TRUE(Advance(place, 240000, 80.0f)) << Here();
+    ASSERT_TRUE(Advance(CPlayer::RegionPlace(EXTRACTION_ROAD))) << Here();
     uint32_t told = player.Time();
     const bool ended = player.Until(
         [&]
@@ -420,7 +531,10 @@ TEST_F(Tarvel07Play, DISABLED_WonFromMissionList)
             if (CPlayer::MissionState() != MISSION_RUNNING || !CPlayer::Soldier())
                 return true;
             FaceAndFight(2500.0f);
-            Advance(CPlayer::RegionPlace(EXTRACTION), 10000, 100.0f);
+            // Well into the extraction point, so that the squad behind him
+            // stands in it too.
+            const FVEC3 extraction = CPlayer::RegionPlace(EXTRACTION);
+            Advance(FVEC3(extraction.x, extraction.y, extraction.z + 200.0f), 10000, 100.0f);
             if (player.Time() - told > 10000)
             {
                 SquadFollows();

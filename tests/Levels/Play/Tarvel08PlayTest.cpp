@@ -4,11 +4,13 @@
 // opening watched at the drop behind the gate's wall, where nobody shoots at
 // the squad; he goes in alone through the gateway, defuses the forecourt's
 // charge and falls back to the squad, where whoever it wakes must come
-// through the gateway; then court by court, each held at its gateway and
-// its posts shot at from the road, the
-// other five charges (his kit used on himself when hurt past half), the
-// truck's men where their truck waits, the vehicle shot with the rifle's
-// launcher and the pick-up, where the end cut-scene completes
+// through the gateway; then up the west side and down it again, and up the
+// east side, each side of a court held at its gateway's half and at the gap
+// in the wall across its middle and its posts shot at from there, the
+// other five charges (his kit used on himself when hurt past half, and
+// before he goes into a side), the truck's men where their truck waits, the
+// vehicle shot with the rifle's launcher and then the rifle, and through
+// the gap in the kerb to the pick-up, where the end cut-scene completes
 // the mission: the success screen and "continue". A game saved from the
 // pause menu half way and loaded again plays on to the same end. Lost: he,
 // and each of his men after him, walks into the yard and stands in the
@@ -258,12 +260,12 @@ protected:
     // Hurt past half and with nobody about, his medical kit used on himself
     // from the weapon screen (a use a second, while it lasts and he is
     // short), and the screen stepped back to his rifle before it closes.
-    void Heal()
+    void Heal(float below = 0.5f)
     {
         auto* soldier = dynamic_cast<CHLOGrunt*>(CPlayer::Soldier());
         CHLOItem* kit = soldier ? soldier->FindMediKit() : nullptr;
         CHLOItem* rifle = soldier ? soldier->GetHeldWeapon() : nullptr;
-        if (!kit || !rifle || kit->GetCount() == 0 || soldier->health > 0.5f * soldier->startHealth)
+        if (!kit || !rifle || kit->GetCount() == 0 || soldier->health > below * soldier->startHealth)
             return;
         player.Hold("INVENTORY");
         player.Until([] { return CPlayer::Local()->m_WeaponScreenOpen != 0; }, 1000);
@@ -419,18 +421,44 @@ protected:
     void DefuseAndHold(size_t i)
     {
         ASSERT_TRUE(Defuse(i)) << CHARGES[i] << " " << Here();
-        HoldAndFight(0.0f, 8000);
+        HoldAndFight(0.0f, 20000);
     }
 
-    // Up to a court's gateway from the south, held there until its men that
-    // come through it are down, and through it.
-    void ThroughGateway(float z)
+    // Up to a court's gateway from the south on the side given (-1 west,
+    // 1 east), held behind the wall across its approach until its men that
+    // come round it are down, round that wall's end and through the half of
+    // the gateway on that side.
+    void ThroughGateway(float z, float side)
     {
-        HoldAt(FVEC3(0.0f, 0.0f, z - 450.0f));
+        ASSERT_TRUE(Advance(FVEC3(side * 1300.0f, 0.0f, z - 500.0f))) << Here();
+        HoldAt(FVEC3(side * 500.0f, 0.0f, z - 500.0f));
         ASSERT_FALSE(HasFatalFailure());
-        // Inside, the court's posts along its walls shot at from the road
+        BeforeGateway(z, side);
+        ASSERT_FALSE(HasFatalFailure());
+        // Inside, the posts along that half's wall shot at from the gateway
         // before he crosses it, however far.
-        HoldAt(FVEC3(0.0f, 0.0f, z + 300.0f), 8000, SIGHT);
+        HoldAt(FVEC3(side * 260.0f, 0.0f, z + 300.0f), 8000, SIGHT);
+    }
+
+    // From the court south of the gateway round the end of the wall across
+    // its approach to the gateway's half on the side given.
+    void BeforeGateway(float z, float side)
+    {
+        for (const FVEC3& place : {FVEC3(side * 1300.0f, 0.0f, z - 500.0f), FVEC3(side * 1300.0f, 0.0f, z - 190.0f),
+                                   FVEC3(side * 260.0f, 0.0f, z - 190.0f)})
+            ASSERT_TRUE(Advance(place)) << Here();
+    }
+
+    // Back out of a court's half by the gateway's half he came in by, and in
+    // by the other half.
+    void OtherHalf(float z, float side)
+    {
+        // Whole before he goes in.
+        Heal(0.7f);
+        for (const FVEC3& place : {FVEC3(side * 260.0f, 0.0f, z + 300.0f), FVEC3(side * 260.0f, 0.0f, z - 190.0f),
+                                   FVEC3(-side * 260.0f, 0.0f, z - 190.0f)})
+            ASSERT_TRUE(Advance(place)) << Here();
+        HoldAt(FVEC3(-side * 260.0f, 0.0f, z + 300.0f), 8000, SIGHT);
     }
 
     // Back out through the gateway to the squad behind the wall, and held
@@ -473,32 +501,65 @@ protected:
         DefuseAndHold(1);
     }
 
-    // Through the second court's gateway, its bands crossed and its two
-    // charges defused.
+    // Walked back the way given, held a while at each place (the men the
+    // courts woke behind him come that way).
+    void WalkBack(std::initializer_list<FVEC3> places)
+    {
+        for (const FVEC3& place : places)
+        {
+            HoldAt(place, 4000);
+            ASSERT_FALSE(HasFatalFailure());
+        }
+    }
+
+    // Up the west side: through the second court's gateway, its west half
+    // crossed (its posts met from the gateway, then from the gap in the wall
+    // across its middle) and its charge defused; on through the third
+    // court's gateway, its west half crossed the same way and its charge
+    // defused; back down the west side and across to the east side, where
+    // the second court's east half is crossed and its charge defused.
     void TheSecondCourt()
     {
-        ThroughGateway(-2150.0f);
+        ThroughGateway(-2150.0f, -1.0f);
         ASSERT_FALSE(HasFatalFailure());
-        HoldAt(FVEC3(0.0f, 0.0f, -1800.0f));
+        HoldAt(FVEC3(-500.0f, 0.0f, -1300.0f), 8000, SIGHT);
+        ASSERT_FALSE(HasFatalFailure());
+        HoldAt(FVEC3(-500.0f, 0.0f, -850.0f), 8000, SIGHT);
+        ASSERT_FALSE(HasFatalFailure());
+        DefuseAndHold(3);
+        ASSERT_FALSE(HasFatalFailure());
+        ThroughGateway(-200.0f, -1.0f);
+        ASSERT_FALSE(HasFatalFailure());
+        HoldAt(FVEC3(-500.0f, 0.0f, 800.0f), 8000, SIGHT);
+        ASSERT_FALSE(HasFatalFailure());
+        HoldAt(FVEC3(-500.0f, 0.0f, 1250.0f), 8000, SIGHT);
+        ASSERT_FALSE(HasFatalFailure());
+        DefuseAndHold(5);
+        ASSERT_FALSE(HasFatalFailure());
+        WalkBack({FVEC3(-1300.0f, 0.0f, 1600.0f), FVEC3(-1300.0f, 0.0f, 1300.0f), FVEC3(-500.0f, 0.0f, 1250.0f), FVEC3(-500.0f, 0.0f, 800.0f), FVEC3(-260.0f, 0.0f, 100.0f),
+                  FVEC3(-260.0f, 0.0f, -390.0f), FVEC3(-1300.0f, 0.0f, -390.0f), FVEC3(-1300.0f, 0.0f, -700.0f),
+                  FVEC3(-500.0f, 0.0f, -850.0f), FVEC3(-500.0f, 0.0f, -1300.0f), FVEC3(-260.0f, 0.0f, -1850.0f)});
+        ASSERT_FALSE(HasFatalFailure());
+        OtherHalf(-2150.0f, -1.0f);
         ASSERT_FALSE(HasFatalFailure());
         DefuseAndHold(2);
         ASSERT_FALSE(HasFatalFailure());
-        HoldAt(FVEC3(0.0f, 0.0f, -800.0f));
+        HoldAt(FVEC3(500.0f, 0.0f, -1300.0f), 8000, SIGHT);
         ASSERT_FALSE(HasFatalFailure());
-        DefuseAndHold(3);
+        HoldAt(FVEC3(500.0f, 0.0f, -850.0f), 8000, SIGHT);
     }
 
-    // Through the third court's gateway, its bands crossed and its two
-    // charges defused.
+    // Up the east side through the third court's gateway, its east half
+    // crossed and its charge defused, and up through its gap.
     void TheThirdCourt()
     {
-        ThroughGateway(-200.0f);
+        ThroughGateway(-200.0f, 1.0f);
         ASSERT_FALSE(HasFatalFailure());
         DefuseAndHold(4);
         ASSERT_FALSE(HasFatalFailure());
-        HoldAt(FVEC3(0.0f, 0.0f, 1200.0f));
+        HoldAt(FVEC3(500.0f, 0.0f, 800.0f), 8000, SIGHT);
         ASSERT_FALSE(HasFatalFailure());
-        DefuseAndHold(5);
+        HoldAt(FVEC3(500.0f, 0.0f, 1250.0f), 8000, SIGHT);
     }
 
     // Through the last cross wall's gateway into the north: the truck's
@@ -508,7 +569,7 @@ protected:
     // the end plays.
     void TheNorth()
     {
-        ThroughGateway(1900.0f);
+        ThroughGateway(1900.0f, 1.0f);
         ASSERT_FALSE(HasFatalFailure());
         HoldAt(CPlayer::RegionPlace(TRUCK_YARD), 20000);
         ASSERT_FALSE(HasFatalFailure());
@@ -521,9 +582,15 @@ protected:
         }
         ASSERT_TRUE(Living(VEHICLE)) << "the vehicle comes out; " << Here();
         ASSERT_TRUE(FireMode(WEAPON_GRENADE_LAUNCHER)) << "the rifle's launcher";
-        for (int32_t i = 0; i < 100 && Living(VEHICLE) && CPlayer::MissionState() == MISSION_RUNNING; ++i)
+        // The launcher's rounds while it has them, then the rifle, until the
+        // vehicle burns.
+        for (int32_t i = 0; i < 200 && Living(VEHICLE) && CPlayer::MissionState() == MISSION_RUNNING; ++i)
         {
             Fight();
+            auto* soldier = dynamic_cast<CHLOGrunt*>(CPlayer::Soldier());
+            CHLOWeapon* weapon = soldier ? soldier->GetHeldWeapon() : nullptr;
+            if (weapon && weapon->WeaponClass() == WEAPON_GRENADE_LAUNCHER && weapon->GetCount() == 0)
+                FireMode(WEAPON_GRENADE_LAUNCH_RIFLE);
             Stance(STANCE_KNEEL);
             Sights(true);
             player.ShootAt(VEHICLE, 2000);
@@ -531,7 +598,9 @@ protected:
         Sights(false);
         ASSERT_FALSE(Living(VEHICLE)) << Here();
         EXPECT_TRUE(FireMode(WEAPON_GRENADE_LAUNCH_RIFLE)) << "the rifle again";
-        // There the end cut-scene takes him (and the mission ends).
+        // Through the gap in the extraction place's kerb; there the end
+        // cut-scene takes him (and the mission ends).
+        ASSERT_TRUE(Advance(FVEC3(0.0f, 0.0f, 4100.0f)) || CPlayer::MissionState() != MISSION_RUNNING) << Here();
         ASSERT_TRUE(Advance(CPlayer::RegionPlace(EXTRACTION), 240000, 100.0f) ||
                     CPlayer::MissionState() != MISSION_RUNNING)
             << Here();
@@ -546,14 +615,10 @@ protected:
 } // namespace
 
 // The whole mission from the mission list, a game saved from the pause menu
-// with three charges defused and loaded again a little further on (he is
+// with five charges defused and loaded again a little further on (he is
 // back where he saved and plays on from there), to the success screen and
-// "continue". Off: the garrison now holds its posts and the squad behind
-// the wall stays whole, but the leader alone is cut down in the first or
-// the second court, a few hits from afar taking him from 80 to nothing:
-// by the men the bands wake, who shoot through the next court's gateway,
-// and by posts across the courts and beyond their gateways.
-TEST_F(Tarvel08Play, DISABLED_WonFromMissionList)
+// "continue".
+TEST_F(Tarvel08Play, WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
         GTEST_SKIP() << "a play to a level's end runs in the release build";
@@ -566,7 +631,7 @@ TEST_F(Tarvel08Play, DISABLED_WonFromMissionList)
     TheSecondCourt();
     ASSERT_FALSE(HasFatalFailure());
 
-    player.SaveWalkOnAndLoad([&] { ASSERT_TRUE(Advance(FVEC3(0.0f, 0.0f, -500.0f))) << Here(); },
+    player.SaveWalkOnAndLoad([&] { ASSERT_TRUE(Advance(FVEC3(1300.0f, 0.0f, -700.0f))) << Here(); },
                              [&] { return Here(); });
     ASSERT_FALSE(HasFatalFailure());
 

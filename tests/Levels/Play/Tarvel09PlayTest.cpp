@@ -6,9 +6,11 @@
 // in turn walks down the lane into the sentries' fire.
 
 #include "support/play/MissionPlay.h"
+#include "support/play/PlayerHeals.h"
 
 #include "support/levels/LevelWalker.h"
 
+#include "records/StatRecords.h"
 #include "units/objects/HLOCorpse.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +36,21 @@ const FVEC3 INTO_THE_STORE[] = {FVEC3(0, 0, 8900), FVEC3(0, 0, 9400), FVEC3(0, 0
 constexpr int32_t OBJ_GARAGE = 1;
 constexpr int32_t OBJ_STORE = 4;
 constexpr HLOID STORE_GUARDS[] = {342, 343};
+// Below this health he treats his wound when no enemy is near.
+constexpr float HEAL_BELOW = 60.0f;
+// Past the first wall the guard pairs keep coming back while the squad is in
+// the lane: it holds at each place until no enemy has come near for a short
+// while (and for a bounded time) rather than for a quiet that never comes.
+constexpr uint32_t LANE_QUIET_MS = 4000;
+constexpr uint32_t LANE_HOLD_MS = 60000;
+constexpr uint32_t LANE_STEP_MS = 45000;
+// Those the garage's front brings out come for a while longer.
+constexpr uint32_t GARAGE_QUIET_MS = 6000;
+constexpr uint32_t GARAGE_HOLD_MS = 150000;
+// The boxes of rifle rounds, each lot with a medical kit, in the corner by
+// the first wall and behind the climbing block.
+constexpr HLOID ROUNDS_AT_THE_WALL[] = {600, 601, 602, 603, 608};
+constexpr HLOID ROUNDS_AT_THE_BLOCK[] = {604, 605, 606, 607, 609};
 
 using player_fights::Living;
 
@@ -89,7 +106,7 @@ protected:
         player.Until(
             [&]
             {
-                NextManWhenDry();
+                KeepUp();
                 if (player.Time() - told > 4000)
                 {
                     play.SquadFollows();
@@ -123,7 +140,7 @@ protected:
         player.Until(
             [&]
             {
-                NextManWhenDry();
+                KeepUp();
                 if (at && player_fights::Apart(CPlayer::Where(), *at) > 150.0f)
                     player.WalkTo(*at, 4000, 100.0f);
                 if (play.FaceAndFight(within))
@@ -169,6 +186,32 @@ protected:
                 20000);
         }
     }
+    // The boxes of rounds (and the kit beside them) walked up to and taken,
+    // one by one (the action key where the prompt offers to pick one up).
+    template <size_t N> void TakeUp(const HLOID (&boxes)[N])
+    {
+        for (HLOID box : boxes)
+        {
+            CHLO* object = CPlayer::Object(box);
+            if (!object || !object->IsActive() || !CPlayer::Soldier())
+                continue;
+            player.WalkTo(object->GetPosition(), 20000, 50.0f);
+            for (int32_t tries = 0; tries < 3 && object->IsActive(); ++tries)
+            {
+                player.Until([] { return CPlayer::Local()->m_ContextAction == CONTEXT_PICK_UP; }, 2000);
+                player.Press("ACTION", 120);
+                player.Until([object] { return !object->IsActive(); }, 1500);
+            }
+        }
+    }
+    // Hurt, he treats himself with his medical kit while no enemy is near;
+    // out of rounds, he takes over the next man.
+    void KeepUp()
+    {
+        if (player_heals::Health() < HEAL_BELOW && player_fights::NearestInSight(1, 1500.0f) < 0)
+            player_heals::Heal(player, 90.0f);
+        NextManWhenDry();
+    }
     // Out of rounds, he takes over the next man of the squad (the key for
     // the next soldier) until he holds a weapon with rounds.
     void NextManWhenDry()
@@ -181,7 +224,28 @@ protected:
                 return;
             player.Press("NEXT_GRUNT");
             player.Wait(800);
+            SingleShots();
             play.SquadFollows();
+        }
+    }
+    // The weapon in his hands set to single shots on the weapon screen (its
+    // key held, the use key steps the fire mode on) when it fires bursts: a
+    // round a pull goes further and strikes nearer the crosshair.
+    void SingleShots()
+    {
+        const auto bursts = []
+        {
+            auto* soldier = dynamic_cast<CHLOGrunt*>(CPlayer::Soldier());
+            CHLOWeapon* weapon = soldier ? soldier->GetHeldWeapon() : nullptr;
+            return weapon && weapon->fireMode == FIREMODE_BURST;
+        };
+        for (int32_t i = 0; i < 3 && bursts(); ++i)
+        {
+            player.Hold("INVENTORY");
+            player.Wait(200);
+            player.Press("INVENTORY_USE");
+            player.Release("INVENTORY");
+            player.Wait(400);
         }
     }
     // The squad's soldiers: living or not, health and place, for a
@@ -236,32 +300,40 @@ TEST_F(Tarvel09Play, TheSquadFollowsThroughTheYardGateFromMissionList)
     EXPECT_EQ(CPlayer::MissionState(), MISSION_RUNNING);
 }
 
-// The whole mission from the mission list: the patrol fought at the yard's
-// gate and the sentries through the first wall's doorway. At each stretch
-// that wakes men (the sentries', the convoy's end, the climbing block's)
-// the squad is left holding in cover (behind the first wall, among the
-// parked convoy, behind the climbing block) while he steps into the stretch
-// and back, and fights those it wakes as they come; between them down the
-// lane with the squad from hold to hold, on a knee at each until no enemy
-// has come near for a while and the followers have closed up (out of
-// rounds, he takes over the next man); on to the garage's front; a game
-// saved there and loaded again after a walk back up the lane; on through
-// the garage and the loading strip to the contact in the lobby, the store
-// cleared and held by the squad, the end cut-scene, the success screen and
-// "continue". Not yet won: the squad comes whole round the climbing block,
-// worn and short of rounds, and falls on the way to the garage's front to
-// the men the block's stretch and the garage bring in.
+// The whole mission from the mission list, his rifle set to single shots:
+// the patrol fought at the yard's gate and the sentries through the first
+// wall's doorway while the squad holds in the yard behind its wall. At each
+// stretch that wakes men (the sentries', the convoy's end, the climbing
+// block's, the garage's front) the squad is left holding in cover (in the
+// yard, west of the parked convoy, behind the climbing block) while he steps
+// into the stretch and back, and fights those it wakes as they come; between
+// them down the lane with the squad from hold to hold, on a knee at each
+// until no enemy has come near for a while (past the first wall, where the
+// guard pairs keep coming back, a short while) and the followers have closed
+// up (hurt, he treats himself when none is in sight; out of rounds, he takes
+// over the next man); the rounds and the kits by the first wall and behind
+// the climbing block taken; on to the garage's front; a game saved there and
+// loaded again after a walk back up the lane; on through the garage and the
+// loading strip to the contact in the lobby, the store cleared and held by
+// the squad, the end cut-scene, the success screen and "continue". Not yet
+// won: the squad comes to the climbing block worn, a man down, and holds
+// there while the leader, healed, steps out to the garage's front and back;
+// the men it brings out (the jeep's crew, the loading strip's guards and
+// their storerooms' men, the second guard pair) come round the block's ends
+// and leave one man, short of rounds, who reaches the garage's front, saves
+// and loads, and falls in the garage on his way to the lobby.
 TEST_F(Tarvel09Play, DISABLED_WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
         GTEST_SKIP() << "a play to a level's end runs in the release build";
     ToTheYardGate();
     ASSERT_FALSE(HasFatalFailure());
+    SingleShots();
     HoldAndFight(FVEC3(0, 0, 1900), 2000.0f);
     CloseUp();
     HoldAndFight(FVEC3(0, 0, 2500), 1300.0f);
     CloseUp();
-    play.Advance(FVEC3(-700, 0, 2600), 30000, 80.0f, 1300.0f);
+    play.Advance(FVEC3(-700, 0, 1750), 30000, 80.0f, 1300.0f);
     CloseUp();
     SquadHolds();
     player.WalkTo(FVEC3(0, 0, 2930), 30000, 60.0f);
@@ -270,37 +342,50 @@ TEST_F(Tarvel09Play, DISABLED_WonFromMissionList)
     player.WalkTo(FVEC3(0, 0, 2930), 30000, 60.0f);
     HoldAt(FVEC3(0, 0, 2930), FVEC3(0, 0, 3100), 10000, 150000);
     ASSERT_EQ(CPlayer::MissionState(), MISSION_RUNNING) << "at the first wall;" << Squad();
+    TakeUp(ROUNDS_AT_THE_WALL);
     for (const FVEC3& at : {FVEC3(0, 0, 3500), FVEC3(0, 0, 4400)})
     {
-        HoldAndFight(at);
+        HoldAndFight(at, 3000.0f, LANE_QUIET_MS, LANE_STEP_MS);
         CloseUp();
     }
-    // The squad held among the parked convoy while he steps into the
-    // convoy's end and back.
-    play.Advance(FVEC3(620, 0, 4525), 30000, 80.0f, 1300.0f);
+    // The squad held west of the parked convoy, clear of its blast when it
+    // goes up, while he steps into the convoy's end and back.
+    play.Advance(FVEC3(150, 0, 4400), 30000, 80.0f, 1300.0f);
     CloseUp();
     SquadHolds();
     player.WalkThrough({FVEC3(150, 0, 4525), FVEC3(0, 0, 5080)}, 30000, 80.0f);
-    player.WalkTo(FVEC3(250, 0, 4525), 30000, 60.0f);
-    HoldAt(FVEC3(250, 0, 4525), FVEC3(0, 0, 5500), 10000, 150000);
+    player.WalkTo(FVEC3(0, 0, 4400), 30000, 60.0f);
+    HoldAt(FVEC3(0, 0, 4400), FVEC3(0, 0, 5500), LANE_QUIET_MS, LANE_HOLD_MS);
     ASSERT_EQ(CPlayer::MissionState(), MISSION_RUNNING) << "at the convoy;" << Squad();
-    HoldAndFight(FVEC3(0, 0, 5450));
+    HoldAndFight(FVEC3(0, 0, 5450), 3000.0f, LANE_QUIET_MS, LANE_STEP_MS);
     CloseUp();
     // The squad held behind the climbing block while he steps round its
     // east end into its stretch and back.
     SquadHolds();
     player.WalkThrough({FVEC3(550, 0, 5500), FVEC3(600, 0, 5880)}, 30000, 80.0f);
     player.WalkThrough({FVEC3(550, 0, 5500), FVEC3(150, 0, 5480)}, 30000, 60.0f);
-    HoldAt(FVEC3(150, 0, 5480), FVEC3(600, 0, 6000), 10000, 150000);
+    HoldAt(FVEC3(150, 0, 5480), FVEC3(600, 0, 6000), LANE_QUIET_MS, LANE_HOLD_MS);
     ASSERT_EQ(CPlayer::MissionState(), MISSION_RUNNING) << "at the climbing block;" << Squad();
-    for (const FVEC3& at : {FVEC3(600, 0, 5500), FVEC3(600, 0, 6100)})
-    {
-        HoldAndFight(at);
-        CloseUp();
-    }
-    ASSERT_TRUE(play.Advance(GARAGE_FRONT)) << play.Here() << Squad();
+    TakeUp(ROUNDS_AT_THE_BLOCK);
+    // The squad held behind the climbing block again while he, his wound
+    // treated first, steps round its east end out to the garage's front and
+    // straight back, and fights those it brings out of the garage and the
+    // loading strip as they come; then round the block's east end to the
+    // garage's front.
+    play.Advance(FVEC3(-250, 0, 5450), 30000, 80.0f, 1300.0f);
+    CloseUp();
+    SquadHolds();
+    if (player_heals::Health() < 80.0f)
+        player_heals::Heal(player, 95.0f);
+    player.WalkThrough({FVEC3(500, 0, 5500), FVEC3(480, 0, 6240)}, 30000, 60.0f);
     ASSERT_TRUE(player.Until([] { return level_walk::StatusOf(OBJ_GARAGE) == OBJECTIVE_STATUS_COMPLETED; }, 5000))
         << play.Here();
+    player.WalkThrough({FVEC3(500, 0, 5500), FVEC3(150, 0, 5480)}, 30000, 60.0f);
+    HoldAt(FVEC3(150, 0, 5480), FVEC3(0, 0, 6500), GARAGE_QUIET_MS, GARAGE_HOLD_MS);
+    ASSERT_EQ(CPlayer::MissionState(), MISSION_RUNNING) << "at the garage's front;" << Squad();
+    for (const FVEC3& at : {FVEC3(550, 0, 5500), FVEC3(550, 0, 6100)})
+        play.Advance(at, 60000);
+    ASSERT_TRUE(play.Advance(GARAGE_FRONT)) << play.Here() << Squad();
 
     player.SaveWalkOnAndLoad([&] { ASSERT_TRUE(player.WalkTo(FVEC3(0, 0, 5900), 60000, 100.0f)) << play.Here(); },
                              [&] { return play.Here(); });

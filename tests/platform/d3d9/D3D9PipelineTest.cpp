@@ -669,3 +669,49 @@ TEST_F(D3D9PipelineTest, TheRedrawClipKeepsClearsAndDrawsInsideItsBoxes)
     device->SetRedrawCheck(false);
 }
 } // namespace
+
+namespace
+{
+// The box the device keeps of the pixels whose stencil may be other than 0:
+// grown by draws that write the stencil and by clears to other values, left
+// by draws that cannot write it, emptied by a clear to 0 that covers it.
+TEST_F(D3D9PipelineTest, TheStencilBoxHoldsWhatMayHaveWrittenTheStencil)
+{
+    auto same = [](const D3DRECT& a, const D3DRECT& b)
+    { return a.x1 == b.x1 && a.y1 == b.y1 && a.x2 == b.x2 && a.y2 == b.y2; };
+    auto empty = [](const D3DRECT& a) { return a.x2 <= a.x1 || a.y2 <= a.y1; };
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF000000, 1.0f, 0);
+    EXPECT_TRUE(empty(device->GetStencilBox()));
+
+    device->SetRenderState(D3DRS_STENCILENABLE, 1);
+    device->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+    device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_INCRSAT);
+    ASSERT_EQ(Quad(8, 6, 20, 16, 0xFFFF0000), D3D_OK);
+    const D3DRECT written = device->GetStencilBox();
+    EXPECT_LE(written.x1, 8);
+    EXPECT_LE(written.y1, 6);
+    EXPECT_GE(written.x2, 20);
+    EXPECT_GE(written.y2, 16);
+    EXPECT_LE(written.x2 - written.x1, 20); // the quad and the rounding margin
+
+    // Draws that keep the stencil, or test none, leave the box.
+    device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
+    ASSERT_EQ(Quad(40, 20, 50, 30, 0xFF00FF00), D3D_OK);
+    device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_INCRSAT);
+    device->SetRenderState(D3DRS_STENCILENABLE, 0);
+    ASSERT_EQ(Quad(40, 20, 50, 30, 0xFF00FF00), D3D_OK);
+    EXPECT_TRUE(same(device->GetStencilBox(), written));
+
+    // A clear to 0 that misses part of the box leaves it; a clear to 1 grows it.
+    const D3DRECT part{0, 0, 12, 48};
+    device->Clear(1, &part, D3DCLEAR_STENCIL, 0, 1.0f, 0);
+    EXPECT_TRUE(same(device->GetStencilBox(), written));
+    const D3DRECT corner{50, 40, 60, 44};
+    device->Clear(1, &corner, D3DCLEAR_STENCIL, 0, 1.0f, 1);
+    const D3DRECT grown = device->GetStencilBox();
+    EXPECT_TRUE(grown.x1 == written.x1 && grown.y1 == written.y1 && grown.x2 == 60 && grown.y2 == 44);
+    device->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.0f, 0);
+    EXPECT_TRUE(empty(device->GetStencilBox()));
+    device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
+}
+} // namespace

@@ -962,6 +962,59 @@ TEST_F(DemoVehicleCrewMouse, InTheHeadViewAtTheM2HisViewportDrawsNeitherHimNorTh
     player->PostRender();
 }
 
+// At the M2, in the view along the gun and in the camera behind it, the
+// horizon stays level however the mouse sweeps the gun (circles and
+// diagonals, both ways): the drawn view's right-hand axis keeps out of the
+// vertical and its up axis points up, frame by frame.
+TEST_F(DemoVehicleCrewMouse, AtTheM2ManyMouseMovesLeaveTheHorizonLevel)
+{
+    KeepOnFootOnly({rifleman});
+    ASSERT_NO_FATAL_FAILURE(BoardAtTheDriversDoor());
+    ASSERT_NO_FATAL_FAILURE(MoveToTheGun());
+    mouse.emplace();
+    for (int32_t frame = 0; frame < 5; ++frame)
+        ProgramMouse::Frame();
+    for (const int32_t headView : {1, 0})
+    {
+        SCOPED_TRACE(headView ? "along the gun" : "behind the gun");
+        if (headView)
+        {
+            Tap(KEY_V);
+            for (int32_t frame = 0; frame < 3; ++frame)
+                ProgramMouse::Frame();
+        }
+        ASSERT_EQ(player->m_pCamera->m_Mode, headView ? PLAYER_CAMERA_HEAD : PLAYER_CAMERA_FOLLOW);
+        FVEC3 start, before, turned;
+        jeep->GetMountAngles(0, &start);
+        before = start;
+        float pitchLow = 0.0f, pitchHigh = 0.0f, yawSwung = 0.0f;
+        for (int32_t frame = 0; frame < 150; ++frame)
+        {
+            const float a = float(frame) * 0.37f;
+            ProgramMouse::Move(int32_t(30.0f * std::sin(a)) + (frame % 50 < 25 ? 12 : -12),
+                               int32_t(25.0f * std::cos(a * 0.3f)));
+            ProgramMouse::Frame();
+            ASSERT_NE(g_pCamera, nullptr);
+            ASSERT_NEAR(g_pCamera->GetRight().y, 0.0f, 1e-4f) << "frame " << frame;
+            ASSERT_GT(g_pCamera->GetUp().y, 0.0f) << "frame " << frame;
+            jeep->GetMountAngles(0, &turned);
+            pitchLow = std::min(pitchLow, AngleDifference(start.z, turned.z));
+            pitchHigh = std::max(pitchHigh, AngleDifference(start.z, turned.z));
+            yawSwung += std::fabs(AngleDifference(before.x, turned.x));
+            before = turned;
+        }
+        // The gun did swing round and tip on the way.
+        EXPECT_GT(yawSwung, 30.0f) << "the gun swung round";
+        EXPECT_GT(pitchHigh - pitchLow, 5.0f) << "the gun tipped up and down";
+        if (headView)
+        {
+            Tap(KEY_V);
+            for (int32_t frame = 0; frame < 3; ++frame)
+                ProgramMouse::Frame();
+        }
+    }
+}
+
 // The M2's flash seen from beside the gun, 3 m off its muzzle: a white-hot
 // star burns at the muzzle with every shot, drawn added to the yard behind.
 TEST_F(DemoVehicleCrewMouse, TheM2sFlashBurnsAsAStarAtItsMuzzle)
