@@ -115,6 +115,10 @@ public:
         // of a session rolls the same dice.
         PlatformTimeHoldCalendar(CalendarSeed());
         ASSERT_EQ(room_level::StartGameSystem("-u", procedure), 1);
+        // The game system's start holds its tables at one roll; other rolls
+        // of the dice asked for are taken from the held calendar.
+        if (std::getenv("Q2_PLAY_SEED"))
+            CoreInitRandomTables(uint32_t(CalendarSeed()));
         m_started = true;
         if (m_display == DemoDisplay::Smallest)
         {
