@@ -51,6 +51,9 @@ constexpr uint32_t GARAGE_HOLD_MS = 150000;
 // the first wall and behind the climbing block.
 constexpr HLOID ROUNDS_AT_THE_WALL[] = {600, 601, 602, 603, 608};
 constexpr HLOID ROUNDS_AT_THE_BLOCK[] = {604, 605, 606, 607, 609};
+// The kits beside those behind the climbing block for the others of the
+// squad.
+constexpr HLOID KITS_AT_THE_BLOCK[] = {613, 614, 615};
 
 using player_fights::Living;
 
@@ -228,6 +231,61 @@ protected:
             play.SquadFollows();
         }
     }
+    // Each other living man of the squad taken over in turn (the key for
+    // the next soldier) to walk up to one of the kits and take it; then
+    // back to the man he led with.
+    template <size_t N> void KitsForTheSquad(const HLOID (&kits)[N])
+    {
+        CHLOUnit* leader = CPlayer::Soldier();
+        if (!leader)
+            return;
+        const HLOID leaderId = leader->id;
+        size_t next = 0;
+        for (HLOID id : SQUAD)
+        {
+            if (!Living(id) || id == leaderId || next == N)
+                continue;
+            if (TakeOver(id))
+            {
+                const HLOID kit[] = {kits[next++]};
+                TakeUp(kit);
+            }
+        }
+        TakeOver(leaderId);
+        play.SquadFollows();
+    }
+    // The man taken over by the key for the next soldier; whether he is.
+    bool TakeOver(HLOID id)
+    {
+        for (int32_t tries = 0; tries < 4 && Living(id) && CPlayer::Soldier() && CPlayer::Soldier()->id != id; ++tries)
+        {
+            player.Press("NEXT_GRUNT");
+            player.Wait(800);
+        }
+        return CPlayer::Soldier() && CPlayer::Soldier()->id == id;
+    }
+    // Each man of the squad hurt below the health taken over in turn (the
+    // key for the next soldier), his own medical kit used on him when he
+    // carries one; then back to the man he led with.
+    void TreatTheSquad(float below = 70.0f)
+    {
+        CHLOUnit* leader = CPlayer::Soldier();
+        if (!leader)
+            return;
+        const HLOID leaderId = leader->id;
+        for (HLOID id : SQUAD)
+        {
+            auto* unit = static_cast<CHLOUnit*>(CPlayer::Object(id));
+            if (!Living(id) || unit->health >= below)
+                continue;
+            if (TakeOver(id))
+            {
+                SingleShots();
+                player_heals::Heal(player, 90.0f);
+            }
+        }
+        TakeOver(leaderId);
+    }
     // The weapon in his hands set to single shots on the weapon screen (its
     // key held, the use key steps the fire mode on) when it fires bursts: a
     // round a pull goes further and strikes nearer the crosshair.
@@ -312,16 +370,17 @@ TEST_F(Tarvel09Play, TheSquadFollowsThroughTheYardGateFromMissionList)
 // guard pairs keep coming back, a short while) and the followers have closed
 // up (hurt, he treats himself when none is in sight; out of rounds, he takes
 // over the next man); the rounds and the kits by the first wall and behind
-// the climbing block taken; on to the garage's front; a game saved there and
-// loaded again after a walk back up the lane; on through the garage and the
+// the climbing block taken (there each of the others taken over in turn
+// to take a kit, and the hurt treated with theirs); on to the garage's
+// front; a game saved there and loaded again after a walk back; on through the garage and the
 // loading strip to the contact in the lobby, the store cleared and held by
 // the squad, the end cut-scene, the success screen and "continue". Not yet
-// won: the squad comes to the climbing block worn, a man down, and holds
-// there while the leader, healed, steps out to the garage's front and back;
-// the men it brings out (the jeep's crew, the loading strip's guards and
-// their storerooms' men, the second guard pair) come round the block's ends
-// and leave one man, short of rounds, who reaches the garage's front, saves
-// and loads, and falls in the garage on his way to the lobby.
+// won: the squad comes to the climbing block whole and is treated there;
+// the leader falls stepping out to the garage's front, and the three left
+// fight those it brings out (the jeep's crew, the loading strip's guards
+// and their storerooms' men, the second guard pair) from behind the block,
+// are treated again, reach the garage's front round the block's west end,
+// save and load, and fall in front of the garage's doors on their way in.
 TEST_F(Tarvel09Play, DISABLED_WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
@@ -367,11 +426,13 @@ TEST_F(Tarvel09Play, DISABLED_WonFromMissionList)
     HoldAt(FVEC3(150, 0, 5480), FVEC3(600, 0, 6000), LANE_QUIET_MS, LANE_HOLD_MS);
     ASSERT_EQ(CPlayer::MissionState(), MISSION_RUNNING) << "at the climbing block;" << Squad();
     TakeUp(ROUNDS_AT_THE_BLOCK);
+    // Each of the others takes a kit there too, and the hurt are treated.
+    KitsForTheSquad(KITS_AT_THE_BLOCK);
+    TreatTheSquad(90.0f);
     // The squad held behind the climbing block again while he, his wound
     // treated first, steps round its east end out to the garage's front and
     // straight back, and fights those it brings out of the garage and the
-    // loading strip as they come; then round the block's east end to the
-    // garage's front.
+    // loading strip as they come.
     play.Advance(FVEC3(-250, 0, 5450), 30000, 80.0f, 1300.0f);
     CloseUp();
     SquadHolds();
@@ -383,11 +444,14 @@ TEST_F(Tarvel09Play, DISABLED_WonFromMissionList)
     player.WalkThrough({FVEC3(500, 0, 5500), FVEC3(150, 0, 5480)}, 30000, 60.0f);
     HoldAt(FVEC3(150, 0, 5480), FVEC3(0, 0, 6500), GARAGE_QUIET_MS, GARAGE_HOLD_MS);
     ASSERT_EQ(CPlayer::MissionState(), MISSION_RUNNING) << "at the garage's front;" << Squad();
-    for (const FVEC3& at : {FVEC3(550, 0, 5500), FVEC3(550, 0, 6100)})
+    // The hurt treated again; round the block's west end to the garage's
+    // front.
+    TreatTheSquad(90.0f);
+    for (const FVEC3& at : {FVEC3(-550, 0, 5500), FVEC3(-550, 0, 6100)})
         play.Advance(at, 60000);
     ASSERT_TRUE(play.Advance(GARAGE_FRONT)) << play.Here() << Squad();
 
-    player.SaveWalkOnAndLoad([&] { ASSERT_TRUE(player.WalkTo(FVEC3(0, 0, 5900), 60000, 100.0f)) << play.Here(); },
+    player.SaveWalkOnAndLoad([&] { ASSERT_TRUE(player.WalkTo(FVEC3(-550, 0, 6000), 60000, 100.0f)) << play.Here(); },
                              [&] { return play.Here(); });
     ASSERT_FALSE(HasFatalFailure());
 
