@@ -161,7 +161,11 @@ public:
     // The box of back-buffer pixels whose stencil a draw may have written, or
     // a clear set to other than 0, since a clear to 0 of the stencil last
     // covered it (pixels, right and bottom excluded; empty for none).
-    D3DRECT GetStencilBox() const { return m_stencilBox; }
+    D3DRECT GetStencilBox()
+    {
+        FlushBatch();
+        return m_stencilBox;
+    }
     // Changes with every clear and draw of the back buffer and every new one.
     uint32_t GetTargetSerial() const { return m_targetSerial; }
     // Tests: while on, every clear and draw is also made whole into a second
