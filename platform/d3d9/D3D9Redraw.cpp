@@ -172,6 +172,26 @@ D3DRECT IDirect3DDevice9::DrawCallBox(const D3D9DrawCall& call) const
         Multiply(world, view, worldView);
         Multiply(worldView, projection, m);
     }
+    // The position corner i of the call reads; false past the vertices there are.
+    auto positionAt = [&](uint32_t i, float p[3])
+    {
+        uint32_t v = i;
+        if (indices)
+        {
+            if (indexSize == 4)
+                std::memcpy(&v, indices + size_t(i) * 4, 4);
+            else
+            {
+                uint16_t v16 = 0;
+                std::memcpy(&v16, indices + size_t(i) * 2, 2);
+                v = v16;
+            }
+        }
+        if (v >= available)
+            return false;
+        std::memcpy(p, bytes + size_t(v) * stride, 3 * sizeof(float));
+        return true;
+    };
     float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
     if (position == D3DFVF_XYZ && call.primitive == D3DPT_TRIANGLELIST)
     {
@@ -180,19 +200,9 @@ D3DRECT IDirect3DDevice9::DrawCallBox(const D3D9DrawCall& call) const
         constexpr float NEAR_W = 1e-4f;
         auto clipped = [&](uint32_t i, float out[3])
         {
-            uint32_t v = i;
-            if (indexSize == 4)
-                std::memcpy(&v, indices + size_t(i) * 4, 4);
-            else if (indexSize == 2)
-            {
-                uint16_t v16 = 0;
-                std::memcpy(&v16, indices + size_t(i) * 2, 2);
-                v = v16;
-            }
-            if (v >= available)
-                return false;
             float p[3];
-            std::memcpy(p, bytes + size_t(v) * stride, sizeof p);
+            if (!positionAt(i, p))
+                return false;
             out[0] = p[0] * m.m[0][0] + p[1] * m.m[1][0] + p[2] * m.m[2][0] + m.m[3][0];
             out[1] = p[0] * m.m[0][1] + p[1] * m.m[1][1] + p[2] * m.m[2][1] + m.m[3][1];
             out[2] = p[0] * m.m[0][3] + p[1] * m.m[1][3] + p[2] * m.m[2][3] + m.m[3][3];
@@ -244,22 +254,9 @@ D3DRECT IDirect3DDevice9::DrawCallBox(const D3D9DrawCall& call) const
     else
         for (uint32_t i = 0; i < corners; ++i)
         {
-            uint32_t v = i;
-            if (indices)
-            {
-                if (indexSize == 4)
-                    std::memcpy(&v, indices + size_t(i) * 4, 4);
-                else
-                {
-                    uint16_t v16 = 0;
-                    std::memcpy(&v16, indices + size_t(i) * 2, 2);
-                    v = v16;
-                }
-            }
-            if (v >= available)
-                return full;
             float p[3];
-            std::memcpy(p, bytes + size_t(v) * stride, sizeof p);
+            if (!positionAt(i, p))
+                return full;
             float x = p[0], y = p[1];
             if (position == D3DFVF_XYZ)
             {
