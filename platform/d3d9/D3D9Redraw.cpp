@@ -98,14 +98,24 @@ void IDirect3DDevice9::AddToDrawBox(const D3DRECT& box)
     GrowBox(m_drawBox, box);
 }
 
-// Whether a draw with the present states can change the stencil.
-bool IDirect3DDevice9::DrawWritesStencil() const
+// Whether a draw with the present states can make a stencil of 0 other than
+// 0: keeping it, zeroing it or decrementing it with saturation cannot, nor
+// replacing it by a reference the write mask takes to 0.
+bool IDirect3DDevice9::DrawRaisesStencil() const
 {
     const uint32_t* states = m_renderStates;
-    return states[D3DRS_STENCILENABLE] &&
-           (states[D3DRS_STENCILWRITEMASK] & 0xFF) != 0 &&
-           (states[D3DRS_STENCILPASS] != D3DSTENCILOP_KEEP || states[D3DRS_STENCILZFAIL] != D3DSTENCILOP_KEEP ||
-            states[D3DRS_STENCILFAIL] != D3DSTENCILOP_KEEP);
+    const uint32_t mask = states[D3DRS_STENCILWRITEMASK] & 0xFF;
+    if (!states[D3DRS_STENCILENABLE] || mask == 0)
+        return false;
+    for (D3DRENDERSTATETYPE op : {D3DRS_STENCILPASS, D3DRS_STENCILZFAIL, D3DRS_STENCILFAIL})
+    {
+        const uint32_t how = states[op];
+        if (how == D3DSTENCILOP_REPLACE ? (states[D3DRS_STENCILREF] & mask) != 0
+                                        : how != D3DSTENCILOP_KEEP && how != D3DSTENCILOP_ZERO &&
+                                              how != D3DSTENCILOP_DECRSAT)
+            return true;
+    }
+    return false;
 }
 
 D3DRECT IDirect3DDevice9::DrawCallBox(const D3D9DrawCall& call) const
@@ -295,7 +305,7 @@ HRESULT IDirect3DDevice9::RunDraw(const D3D9DrawInputs& in, const D3D9DrawCall& 
     ++m_targetSerial;
     if (m_boxing)
         AddToDrawBox(DrawCallBox(call));
-    if (DrawWritesStencil())
+    if (DrawRaisesStencil())
         GrowBox(m_stencilBox, DrawCallBox(call));
     if (m_checkFbo)
     {

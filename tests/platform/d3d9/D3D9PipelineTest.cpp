@@ -694,9 +694,19 @@ TEST_F(D3D9PipelineTest, TheStencilBoxHoldsWhatMayHaveWrittenTheStencil)
     EXPECT_GE(written.y2, 16);
     EXPECT_LE(written.x2 - written.x1, 20); // the quad and the rounding margin
 
-    // Draws that keep the stencil, or test none, leave the box.
-    device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
+    // Draws that keep the stencil, lower it, replace it by 0, or test none,
+    // leave the box.
+    for (uint32_t op : {D3DSTENCILOP_KEEP, D3DSTENCILOP_ZERO, D3DSTENCILOP_DECRSAT, D3DSTENCILOP_REPLACE})
+    {
+        device->SetRenderState(D3DRS_STENCILPASS, op);
+        device->SetRenderState(D3DRS_STENCILREF, 0);
+        ASSERT_EQ(Quad(40, 20, 50, 30, 0xFF00FF00), D3D_OK);
+    }
+    device->SetRenderState(D3DRS_STENCILREF, 1);
+    device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
+    device->SetRenderState(D3DRS_STENCILWRITEMASK, 2);
     ASSERT_EQ(Quad(40, 20, 50, 30, 0xFF00FF00), D3D_OK);
+    device->SetRenderState(D3DRS_STENCILWRITEMASK, 0xFFFFFFFFu);
     device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_INCRSAT);
     device->SetRenderState(D3DRS_STENCILENABLE, 0);
     ASSERT_EQ(Quad(40, 20, 50, 30, 0xFF00FF00), D3D_OK);
