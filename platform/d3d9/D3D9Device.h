@@ -158,10 +158,15 @@ public:
     // for a draw whose vertices it cannot follow, empty for none.
     void BeginDrawBox();
     D3DRECT EndDrawBox();
-    // The box of back-buffer pixels whose stencil a draw may have written, or
-    // a clear set to other than 0, since a clear to 0 of the stencil last
-    // covered it (pixels, right and bottom excluded; empty for none).
-    D3DRECT GetStencilBox() const { return m_stencilBox; }
+    // The box of back-buffer pixels whose stencil may be other than 0: what
+    // draws that can raise it reached, and clears to other than 0, since a
+    // clear to 0 of the stencil last covered the box (pixels, right and bottom
+    // excluded; empty for none).
+    D3DRECT GetStencilBox()
+    {
+        FlushBatch();
+        return m_stencilBox;
+    }
     // Changes with every clear and draw of the back buffer and every new one.
     uint32_t GetTargetSerial() const { return m_targetSerial; }
     // Tests: while on, every clear and draw is also made whole into a second
@@ -256,7 +261,7 @@ private:
     D3DRECT DrawCallBox(const D3D9DrawCall& call) const;
     void AddToDrawBox(const D3DRECT& box);
     static void GrowBox(D3DRECT& into, const D3DRECT& box);
-    bool DrawWritesStencil() const;
+    bool DrawRaisesStencil() const;
     void MakeCheckTarget();
     void FreeCheckTarget();
     D3DRECT m_clip[MAX_CLIP_BOXES] = {};

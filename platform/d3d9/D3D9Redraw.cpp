@@ -98,14 +98,24 @@ void IDirect3DDevice9::AddToDrawBox(const D3DRECT& box)
     GrowBox(m_drawBox, box);
 }
 
-// Whether a draw with the present states can change the stencil.
-bool IDirect3DDevice9::DrawWritesStencil() const
+// Whether a draw with the present states can make a stencil of 0 other than
+// 0: keeping it, zeroing it or decrementing it with saturation cannot, nor
+// replacing it by a reference the write mask takes to 0.
+bool IDirect3DDevice9::DrawRaisesStencil() const
 {
     const uint32_t* states = m_renderStates;
-    return states[D3DRS_STENCILENABLE] &&
-           (states[D3DRS_STENCILWRITEMASK] & 0xFF) != 0 &&
-           (states[D3DRS_STENCILPASS] != D3DSTENCILOP_KEEP || states[D3DRS_STENCILZFAIL] != D3DSTENCILOP_KEEP ||
-            states[D3DRS_STENCILFAIL] != D3DSTENCILOP_KEEP);
+    const uint32_t mask = states[D3DRS_STENCILWRITEMASK] & 0xFF;
+    if (!states[D3DRS_STENCILENABLE] || mask == 0)
+        return false;
+    for (D3DRENDERSTATETYPE op : {D3DRS_STENCILPASS, D3DRS_STENCILZFAIL, D3DRS_STENCILFAIL})
+    {
+        const uint32_t how = states[op];
+        if (how == D3DSTENCILOP_REPLACE ? (states[D3DRS_STENCILREF] & mask) != 0
+                                        : how != D3DSTENCILOP_KEEP && how != D3DSTENCILOP_ZERO &&
+                                              how != D3DSTENCILOP_DECRSAT)
+            return true;
+    }
+    return false;
 }
 
 D3DRECT IDirect3DDevice9::DrawCallBox(const D3D9DrawCall& call) const
@@ -172,8 +182,8 @@ D3DRECT IDirect3DDevice9::DrawCallBox(const D3D9DrawCall& call) const
         Multiply(world, view, worldView);
         Multiply(worldView, projection, m);
     }
-    float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
-    for (uint32_t i = 0; i < corners; ++i)
+    // The position corner i of the call reads; false past the vertices there are.
+    auto positionAt = [&](uint32_t i, float p[3])
     {
         uint32_t v = i;
         if (indices)
@@ -188,28 +198,94 @@ D3DRECT IDirect3DDevice9::DrawCallBox(const D3D9DrawCall& call) const
             }
         }
         if (v >= available)
-            return full;
-        float p[3];
-        std::memcpy(p, bytes + size_t(v) * stride, sizeof p);
-        float x = p[0], y = p[1];
-        if (position == D3DFVF_XYZ)
+            return false;
+        std::memcpy(p, bytes + size_t(v) * stride, 3 * sizeof(float));
+        return true;
+    };
+    float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
+    if (position == D3DFVF_XYZ && call.primitive == D3DPT_TRIANGLELIST)
+    {
+        // Each triangle cut to the part in front of the eye, whose corners
+        // and cuts bound it on the screen; one wholly behind reaches nothing.
+        constexpr float NEAR_W = 1e-4f;
+        auto clipped = [&](uint32_t i, float out[3])
         {
-            const float w = p[0] * m.m[0][3] + p[1] * m.m[1][3] + p[2] * m.m[2][3] + m.m[3][3];
-            // Behind the eye the projection has no bound on the screen.
-            if (!(w > 1e-4f))
+            float p[3];
+            if (!positionAt(i, p))
+                return false;
+            out[0] = p[0] * m.m[0][0] + p[1] * m.m[1][0] + p[2] * m.m[2][0] + m.m[3][0];
+            out[1] = p[0] * m.m[0][1] + p[1] * m.m[1][1] + p[2] * m.m[2][1] + m.m[3][1];
+            out[2] = p[0] * m.m[0][3] + p[1] * m.m[1][3] + p[2] * m.m[2][3] + m.m[3][3];
+            return true;
+        };
+        // A point far off the screen stands at a bound past it on its side.
+        auto add = [&](float cx, float cy, float w)
+        {
+            const float x = float(m_viewport.X) + (cx / w + 1.0f) * 0.5f * float(m_viewport.Width);
+            const float y = float(m_viewport.Y) + (1.0f - cy / w) * 0.5f * float(m_viewport.Height);
+            if (std::isnan(x) || std::isnan(y))
+                return false;
+            minX = std::min(minX, std::clamp(x, -1e6f, 1e6f));
+            maxX = std::max(maxX, std::clamp(x, -1e6f, 1e6f));
+            minY = std::min(minY, std::clamp(y, -1e6f, 1e6f));
+            maxY = std::max(maxY, std::clamp(y, -1e6f, 1e6f));
+            return true;
+        };
+        bool reached = false;
+        for (uint32_t t = 0; t + 3 <= corners; t += 3)
+        {
+            float c[3][3];
+            for (uint32_t k = 0; k < 3; ++k)
+                if (!clipped(t + k, c[k]))
+                    return full;
+            for (uint32_t k = 0; k < 3; ++k)
+            {
+                const float* a = c[k];
+                const float* b = c[(k + 1) % 3];
+                const bool aFront = a[2] > NEAR_W, bFront = b[2] > NEAR_W;
+                if (aFront)
+                    reached = true;
+                if (aFront && !add(a[0], a[1], a[2]))
+                    return full;
+                if (aFront != bFront)
+                {
+                    const float s = (NEAR_W - a[2]) / (b[2] - a[2]);
+                    if (!add(a[0] + (b[0] - a[0]) * s, a[1] + (b[1] - a[1]) * s, NEAR_W))
+                        return full;
+                }
+            }
+            // A w that is not a number is neither in front nor behind.
+            if (std::isnan(c[0][2]) || std::isnan(c[1][2]) || std::isnan(c[2][2]))
                 return full;
-            const float cx = p[0] * m.m[0][0] + p[1] * m.m[1][0] + p[2] * m.m[2][0] + m.m[3][0];
-            const float cy = p[0] * m.m[0][1] + p[1] * m.m[1][1] + p[2] * m.m[2][1] + m.m[3][1];
-            x = float(m_viewport.X) + (cx / w + 1.0f) * 0.5f * float(m_viewport.Width);
-            y = float(m_viewport.Y) + (1.0f - cy / w) * 0.5f * float(m_viewport.Height);
         }
-        if (!std::isfinite(x) || !std::isfinite(y) || std::fabs(x) > 1e6f || std::fabs(y) > 1e6f)
-            return full;
-        minX = std::min(minX, x);
-        maxX = std::max(maxX, x);
-        minY = std::min(minY, y);
-        maxY = std::max(maxY, y);
+        if (!reached)
+            return D3DRECT{0, 0, 0, 0};
     }
+    else
+        for (uint32_t i = 0; i < corners; ++i)
+        {
+            float p[3];
+            if (!positionAt(i, p))
+                return full;
+            float x = p[0], y = p[1];
+            if (position == D3DFVF_XYZ)
+            {
+                const float w = p[0] * m.m[0][3] + p[1] * m.m[1][3] + p[2] * m.m[2][3] + m.m[3][3];
+                // Behind the eye the projection has no bound on the screen.
+                if (!(w > 1e-4f))
+                    return full;
+                const float cx = p[0] * m.m[0][0] + p[1] * m.m[1][0] + p[2] * m.m[2][0] + m.m[3][0];
+                const float cy = p[0] * m.m[0][1] + p[1] * m.m[1][1] + p[2] * m.m[2][1] + m.m[3][1];
+                x = float(m_viewport.X) + (cx / w + 1.0f) * 0.5f * float(m_viewport.Width);
+                y = float(m_viewport.Y) + (1.0f - cy / w) * 0.5f * float(m_viewport.Height);
+            }
+            if (!std::isfinite(x) || !std::isfinite(y) || std::fabs(x) > 1e6f || std::fabs(y) > 1e6f)
+                return full;
+            minX = std::min(minX, x);
+            maxX = std::max(maxX, x);
+            minY = std::min(minY, y);
+            maxY = std::max(maxY, y);
+        }
     if (corners == 0)
         return D3DRECT{0, 0, 0, 0};
     // Nothing reaches past the viewport.
@@ -229,7 +305,7 @@ HRESULT IDirect3DDevice9::RunDraw(const D3D9DrawInputs& in, const D3D9DrawCall& 
     ++m_targetSerial;
     if (m_boxing)
         AddToDrawBox(DrawCallBox(call));
-    if (DrawWritesStencil())
+    if (DrawRaisesStencil())
         GrowBox(m_stencilBox, DrawCallBox(call));
     if (m_checkFbo)
     {

@@ -694,9 +694,19 @@ TEST_F(D3D9PipelineTest, TheStencilBoxHoldsWhatMayHaveWrittenTheStencil)
     EXPECT_GE(written.y2, 16);
     EXPECT_LE(written.x2 - written.x1, 20); // the quad and the rounding margin
 
-    // Draws that keep the stencil, or test none, leave the box.
-    device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
+    // Draws that keep the stencil, lower it, replace it by 0, or test none,
+    // leave the box.
+    for (uint32_t op : {D3DSTENCILOP_KEEP, D3DSTENCILOP_ZERO, D3DSTENCILOP_DECRSAT, D3DSTENCILOP_REPLACE})
+    {
+        device->SetRenderState(D3DRS_STENCILPASS, op);
+        device->SetRenderState(D3DRS_STENCILREF, 0);
+        ASSERT_EQ(Quad(40, 20, 50, 30, 0xFF00FF00), D3D_OK);
+    }
+    device->SetRenderState(D3DRS_STENCILREF, 1);
+    device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
+    device->SetRenderState(D3DRS_STENCILWRITEMASK, 2);
     ASSERT_EQ(Quad(40, 20, 50, 30, 0xFF00FF00), D3D_OK);
+    device->SetRenderState(D3DRS_STENCILWRITEMASK, 0xFFFFFFFFu);
     device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_INCRSAT);
     device->SetRenderState(D3DRS_STENCILENABLE, 0);
     ASSERT_EQ(Quad(40, 20, 50, 30, 0xFF00FF00), D3D_OK);
@@ -713,5 +723,50 @@ TEST_F(D3D9PipelineTest, TheStencilBoxHoldsWhatMayHaveWrittenTheStencil)
     device->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.0f, 0);
     EXPECT_TRUE(empty(device->GetStencilBox()));
     device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
+}
+} // namespace
+
+namespace
+{
+// A triangle that reaches behind the eye is bounded by its part in front of
+// it, out to the screen's edge on the side the cut runs off to; one wholly
+// behind the eye writes nothing.
+TEST_F(D3D9PipelineTest, TheStencilBoxOfTrianglesCutAtTheEye)
+{
+    const D3DMATRIX identity = IdentityMatrix();
+    D3DMATRIX projection = {};
+    projection.m[0][0] = projection.m[1][1] = projection.m[2][2] = projection.m[2][3] = 1.0f;
+    projection.m[3][2] = -0.1f; // w is the depth
+    device->SetTransform(D3DTS_WORLD, &identity);
+    device->SetTransform(D3DTS_VIEW, &identity);
+    device->SetTransform(D3DTS_PROJECTION, &projection);
+    device->SetTexture(0, nullptr);
+    device->SetRenderState(D3DRS_LIGHTING, 0);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetRenderState(D3DRS_ZENABLE, 0);
+    device->SetFVF(D3DFVF_XYZ);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_STENCIL, 0xFF000000, 1.0f, 0);
+    device->SetRenderState(D3DRS_STENCILENABLE, 1);
+    device->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+    device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_INCRSAT);
+
+    const float behind[9] = {0.2f, 0.0f, -1.0f, 0.8f, 0.0f, -1.0f, 0.5f, 0.5f, -2.0f};
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, behind, 12), D3D_OK);
+    const D3DRECT none = device->GetStencilBox();
+    EXPECT_TRUE(none.x2 <= none.x1 || none.y2 <= none.y1);
+
+    // Two corners in front on the right half (x/w from 0.2 to 0.8), the third
+    // behind the eye above them: the cuts run off up and to the right.
+    const float cut[9] = {0.2f, 0.0f, 1.0f, 0.8f, 0.0f, 1.0f, 0.5f, 0.5f, -1.0f};
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, cut, 12), D3D_OK);
+    const D3DRECT box = device->GetStencilBox();
+    EXPECT_LE(box.x1, 38); // (0.2 + 1) / 2 of 64
+    EXPECT_GE(box.x1, 32);
+    EXPECT_EQ(box.x2, int32_t(W));
+    EXPECT_EQ(box.y1, 0);
+    EXPECT_GE(box.y2, 24);
+    EXPECT_LE(box.y2, 30);
+    device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
+    device->SetRenderState(D3DRS_STENCILENABLE, 0);
 }
 } // namespace
