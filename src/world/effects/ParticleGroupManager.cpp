@@ -306,20 +306,6 @@ CParticleGroup* CParticleGroupManager::StartGroup(const ParticleGroupRequest& r)
         m_FullReported = 1;
         return nullptr;
     }
-    // An effect that is nothing but its trail (a chip, a spark, a streak of
-    // debris) would hold its group unseen for all its life while every trail
-    // is taken: it does not start, as when no group is free.
-    CTrail* trail = nullptr;
-    if ((r.flags & PGFLAG_TRAIL) && g_pTrailManager)
-    {
-        trail = g_pTrailManager->StartTrail(TRAIL_KIND_GROUP, r.trailRed, r.trailGreen, r.trailBlue, r.trailAlpha,
-                                            &r.start);
-        if (!trail && !r.hitCallback && !r.updateCallback &&
-            !(r.flags & (PGFLAG_COLLIDES | PGFLAG_SMOKE_TRAIL | PGFLAG_AFTERBURNER)))
-            return nullptr;
-        if (trail)
-            trail->m_Header |= TRAIL_AMBIENT;
-    }
     m_NextIndex = (index + 1) % m_Capacity;
     CParticleGroup& g = *found;
     AttachParticle(&g, nullptr);
@@ -425,7 +411,14 @@ CParticleGroup* CParticleGroupManager::StartGroup(const ParticleGroupRequest& r)
     g.m_TrailBlue = r.trailBlue;
     g.m_TrailAlpha = r.trailAlpha;
     g.m_GravityFactor = 1.0f;
-    g.m_pTrail = trail;
+    g.m_pTrail = nullptr;
+    if ((r.flags & PGFLAG_TRAIL) && g_pTrailManager)
+    {
+        g.m_pTrail = g_pTrailManager->StartTrail(TRAIL_KIND_GROUP, r.trailRed, r.trailGreen, r.trailBlue,
+                                                 r.trailAlpha, &r.start);
+        if (g.m_pTrail)
+            g.m_pTrail->m_Header |= TRAIL_AMBIENT;
+    }
     g.m_pLastHit = nullptr;
     g.m_Light = LIGHT_NONE;
     return &g;

@@ -218,8 +218,7 @@ void HitNormalToAngles(CollisionResult& hit, const FVEC3& previous, float* yaw, 
 // A spark: a streak launched (kind 102) from the point in the zone at a
 // random heading, 10 to 50 degrees up, at 50 to 300 units a second, trailing
 // a ribbon of a random colour between the two given (full alpha) drawn
-// blended and 1 to 2 wide; it lives 100 to 500 ms. Null when no group or no
-// trail is free.
+// blended and 1 to 2 wide; it lives 100 to 500 ms. Null when no group is free.
 CParticleGroup* StartSpark(CParticleGroupManager* groups, CEnvInstance* zone, const FVEC3& at,
                            const FVEC3& lowColour, const FVEC3& highColour);
 

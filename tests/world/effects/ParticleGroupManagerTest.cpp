@@ -390,68 +390,6 @@ TEST_F(ParticleGroupManagerTest, AFullPoolSaysSoOnceAndTheNewGroupGivesWay)
     EXPECT_FALSE(log.Complaints().empty());
 }
 
-// While every trail is taken, an effect that is nothing but its trail (a
-// chip or a spark) takes no group: it would fly unseen for its whole life and
-// keep rounds out of the pool. A round with its trail, a cartridge with a
-// particle to carry and a trail-less group still start; once a trail is free
-// again the chips fly with theirs.
-TEST_F(ParticleGroupManagerTest, WhileEveryTrailIsTakenAnEffectThatIsOnlyATrailTakesNoGroup)
-{
-    LogCapture log;
-    const FVEC3 at(10, 0, 10);
-    for (int32_t i = 0; i < m_Trails.GetCapacity(); ++i)
-        ASSERT_NE(m_Trails.StartTrail(0, 1, 1, 1, 1, &at), nullptr);
-    const auto chip = [&]
-    {
-        ParticleGroupRequest r;
-        r.Clear();
-        r.kind = PGKIND_LAUNCH;
-        r.flags = PGFLAG_TRAIL;
-        r.start = at;
-        r.speed = 500.0f;
-        r.pitch = 30.0f;
-        r.trailAlpha = 0.2f;
-        return m_Groups.StartGroup(r);
-    };
-    for (int32_t i = 0; i < 8; ++i)
-        EXPECT_EQ(chip(), nullptr) << "chip " << i;
-    EXPECT_EQ(StartSpark(&m_Groups, nullptr, at, FVEC3(1, 1, 0), FVEC3(1, 1, 1)), nullptr);
-    EXPECT_EQ(m_Groups.GetLiveCount(), 0);
-
-    struct Case
-    {
-        const char* what;
-        int32_t kind;
-        uint32_t flags;
-        bool callback;
-    } cases[] = {
-        {"a round with a trail", PGKIND_FREE_FLIGHT, PGFLAG_TRAIL | PGFLAG_COLLIDES | PGFLAG_TIMED, true},
-        {"a cartridge", PGKIND_LAUNCH, PGFLAG_COLLIDES | PGFLAG_BOUNCES, true},
-        {"a plain group", PGKIND_FREE_FLIGHT, 0, false},
-    };
-    for (const Case& c : cases)
-    {
-        ParticleGroupRequest r = Request(c.kind, 1000.0f);
-        r.flags = c.flags;
-        if (!c.callback)
-            r.hitCallback = nullptr;
-        CParticleGroup* g = m_Groups.StartGroup(r);
-        ASSERT_NE(g, nullptr) << c.what;
-        EXPECT_EQ(g->m_pTrail, nullptr) << c.what;
-    }
-    EXPECT_EQ(m_Groups.GetLiveCount(), 3);
-
-    m_Trails.KillAll();
-    for (int32_t i = 0; i < 8; ++i)
-    {
-        CParticleGroup* g = chip();
-        ASSERT_NE(g, nullptr) << "chip " << i;
-        EXPECT_NE(g->m_pTrail, nullptr) << "chip " << i;
-    }
-    EXPECT_EQ(m_Groups.GetLiveCount(), 11);
-    EXPECT_TRUE(log.Complaints().empty()) << log.Text();
-}
-
 TEST_F(ParticleGroupManagerTest, AnAimedRoundSavedWithoutABoundGetsOneWhenLoaded)
 {
     // As a game saved before aimed rounds had a bound wrote them: live,
