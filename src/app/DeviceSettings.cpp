@@ -790,13 +790,19 @@ int32_t DeviceSelectCallback(CRenderDevice* device, HINSTANCE instance, HWND win
     DeviceRecord* record =
         adapter ? Record(device, device->GetChosenAdapter(), adapter->chosenDevice) : nullptr;
     ModeRecord* mode = record ? Mode(record, record->chosenMode) : nullptr;
+    // The window is sized for the frame of the style it has (the game's
+    // loop gives it the bordered device style), so that its client area is
+    // the chosen mode: a larger one would stretch every picture and push the
+    // screen's bottom lines off a desktop of the mode's size.
+    const int32_t fullScreen = adapter && adapter->fullScreen;
+    if (fullScreen)
+        SetWindowLongA(window, GWL_STYLE, int32_t(WS_VISIBLE | WS_CLIPSIBLINGS | WS_MAXIMIZE | WS_BORDER));
     RECT rect = {0, 0, mode ? int32_t(mode->width) : 800, mode ? int32_t(mode->height) : 600};
-    AdjustWindowRect(&rect, WS_OVERLAPPEDWINDOW, 0);
+    AdjustWindowRect(&rect, uint32_t(GetWindowLongA(window, GWL_STYLE)), 0);
     int32_t width = rect.right - rect.left;
     int32_t height = rect.bottom - rect.top;
-    if (adapter && adapter->fullScreen)
+    if (fullScreen)
     {
-        SetWindowLongA(window, GWL_STYLE, int32_t(WS_VISIBLE | WS_CLIPSIBLINGS | WS_MAXIMIZE | WS_BORDER));
         SetWindowPos(window, HWND_TOPMOST, 0, 0, width, height, SWP_SHOWWINDOW);
         SetFocus(window);
         UpdateWindow(window);

@@ -495,3 +495,28 @@ TEST_F(DeviceSettingsTest, OptionUSkipsTheDialogAndTheStoredSettings)
     EXPECT_TRUE(player.done.empty());
     ClearOption('u');
 }
+
+// The game's loop gives the window the bordered device style before the
+// device is chosen; whether the run is windowed (option u) or full screen
+// (OK on the launch dialog), the window's client area is then the chosen
+// mode, neither stretched nor taller than a desktop of that size.
+TEST_F(DeviceSettingsTest, TheWindowsClientAreaIsTheChosenModeInTheDeviceStyle)
+{
+    for (const int32_t unattended : {1, 0})
+    {
+        SCOPED_TRACE(unattended ? "windowed" : "full screen");
+        SetWindowLongA(window, GWL_STYLE, int32_t(WS_VISIBLE | WS_CLIPSIBLINGS | WS_MAXIMIZE | WS_BORDER));
+        if (unattended)
+            ParseCommandLine("-u");
+        else
+            player.steps[LAUNCH_DIALOG] = {[](HDLG d) { DialogPress(d, IDOK); }};
+        EXPECT_EQ(DeviceSelectCallback(&device, nullptr, window, nullptr), 1);
+        ClearOption('u');
+        const ModeRecord& mode = Record0().modes[Record0().chosenMode];
+        RECT client = {};
+        ASSERT_EQ(GetClientRect(window, &client), 1);
+        EXPECT_EQ(client.right, int32_t(mode.width));
+        EXPECT_EQ(client.bottom, int32_t(mode.height));
+        EXPECT_EQ(device.GetAdapterRecord(0)->fullScreen, unattended ? 0 : 1);
+    }
+}
