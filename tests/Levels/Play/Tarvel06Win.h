@@ -343,7 +343,7 @@ public:
         CLocalPlayer* local = CPlayer::Local();
         // A man still finding his place in the squad walks on while he is
         // come up to: walked up to where he stands now, a few times over.
-        for (int32_t tries = 0; tries < 4 && local->m_ContextAction != CONTEXT_GIVE_ITEMS; ++tries)
+        for (int32_t tries = 0; tries < 4 && (tries == 0 || local->m_ContextAction != CONTEXT_GIVE_ITEMS); ++tries)
         {
             player.WalkTo(member->GetPosition(), 20000, 90.0f);
             player.AimAt(to, 3000, [] { return CPlayer::Local()->m_ContextAction == CONTEXT_GIVE_ITEMS; });
