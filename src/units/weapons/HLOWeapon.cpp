@@ -586,6 +586,11 @@ int32_t CHLOWeapon::FireShot(CHLO* shooter, const FVEC3* point, int32_t targeted
     fired = 1;
     if (fireMode == FIREMODE_BURST && burstRemaining > 0)
         --burstRemaining;
+    // A magazine spent in the middle of a burst ends it: a burst left
+    // waiting for rounds would hold his hands from reloading or changing
+    // weapons.
+    if (IsMagazineFull())
+        burstRemaining = 0;
     const FVEC3 raised = shooter->GetPosition() + FVEC3(0.0f, 100.0f, 0.0f);
     if (fireMode == FIREMODE_4 && g_pSoundManager)
         g_pSoundManager->StopKey(soundKey);

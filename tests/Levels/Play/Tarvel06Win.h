@@ -340,9 +340,14 @@ public:
     bool Give(HLOID to, CHLOItem* item)
     {
         CHLO* member = CPlayer::Object(to);
-        player.WalkTo(member->GetPosition(), 20000, 90.0f);
-        player.AimAt(to, 3000, [] { return CPlayer::Local()->m_ContextAction == CONTEXT_GIVE_ITEMS; });
         CLocalPlayer* local = CPlayer::Local();
+        // A man still finding his place in the squad walks on while he is
+        // come up to: walked up to where he stands now, a few times over.
+        for (int32_t tries = 0; tries < 4 && (tries == 0 || local->m_ContextAction != CONTEXT_GIVE_ITEMS); ++tries)
+        {
+            player.WalkTo(member->GetPosition(), 20000, 90.0f);
+            player.AimAt(to, 3000, [] { return CPlayer::Local()->m_ContextAction == CONTEXT_GIVE_ITEMS; });
+        }
         if (local->m_ContextAction != CONTEXT_GIVE_ITEMS || !player.Hold("ACTION"))
             return false;
         const CHLO* owner = item->owner;

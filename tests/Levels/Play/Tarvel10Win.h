@@ -130,7 +130,7 @@ public:
             ADD_FAILURE() << "no designator in the leader's kit";
             return false;
         }
-        if (player_sees::Holds() != designator && !player.ChooseOnWeaponScreen(designator))
+        if (!TakeInHand(designator))
         {
             ADD_FAILURE() << "the designator not taken in hand; " << Here();
             return false;
@@ -183,13 +183,26 @@ public:
             ms);
     }
 
+    // The item taken in hand from the weapon screen; while he is busy (a
+    // reload, a stance or a weapon changing in his hands) the screen does not
+    // open, so the key is tried again a moment later, as a person would.
+    // Whether it is in his hand.
+    bool TakeInHand(HLOID item, uint32_t ms = 8000)
+    {
+        const uint32_t until = player.Time() + ms;
+        while (player_sees::Holds() != item && !player.ChooseOnWeaponScreen(item))
+        {
+            if (player.Time() >= until)
+                return false;
+            player.Wait(500);
+        }
+        return true;
+    }
+
     // The rifle he started with, back in hand from the weapon screen.
     void RifleInHand()
     {
-        if (player_sees::Holds() != rifle)
-        {
-            ASSERT_TRUE(player.ChooseOnWeaponScreen(rifle)) << Here();
-        }
+        ASSERT_TRUE(TakeInHand(rifle)) << Here();
     }
 
     // The rifle reloaded when its magazine is spent, then turned on the

@@ -328,6 +328,28 @@ TEST_F(WeaponWorld, ABurstFiresThreeShotsForOnePressEvenWhenReleasedEarly)
     EXPECT_EQ(w->count, 27u);
 }
 
+TEST_F(WeaponWorld, AMagazineSpentInTheMiddleOfABurstEndsIt)
+{
+    const WeaponStats rifle = MakeWeapon(WEAPON_ASSAULT_RIFLE, 4, FIREMODE_BURST);
+    CHLOWeapon* w = Weapon(rifle);
+    w->AddCount(4);
+    int32_t shots = 0;
+    uint32_t t = 10000;
+    for (int32_t burst = 0; burst < 2; ++burst)
+    {
+        w->PressTrigger(0);
+        for (const uint32_t end = t + 1000; t <= end; t += 50)
+        {
+            clock.m_Time = t;
+            shots += w->TriggerStep(shooter, 0, 1);
+        }
+        w->ReleaseTrigger();
+    }
+    EXPECT_EQ(shots, 4) << "the second burst stops at the magazine's last round";
+    EXPECT_EQ(w->IsMagazineFull(), 1);
+    EXPECT_EQ(w->IsBurstDone(), 1) << "nothing left of the burst to hold his hands";
+}
+
 TEST_F(WeaponWorld, SingleShotFiresOncePerPressAndAnEmptyMagazineClicksForAPlayer)
 {
     const WeaponStats pistol = MakeWeapon(WEAPON_PISTOL, 2, FIREMODE_SINGLE);
