@@ -1601,7 +1601,8 @@ void UnitKilled(HLOID unit, HLOID killer)
     }
     else if (unit == OPENING_35 || unit == OPENING_36)
     {
-        if (g_Script->UnitGetSide(killer) == 0)
+        // A man killed by no one (a shell, a fall) fails nothing.
+        if (killer >= 0 && g_Script->UnitGetSide(killer) == 0)
             g_Script->SetMissionDeadline(3000);
     }
     else if (unit >= 37 && unit <= 41)
