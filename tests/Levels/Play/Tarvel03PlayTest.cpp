@@ -43,9 +43,10 @@ constexpr int32_t OBJECTIVE_STREET = 1;
 constexpr int32_t OBJECTIVE_SQUARE = 9;
 constexpr int32_t OBJECTIVE_WAY_OUT = 17;
 // The way to the vehicles when the way out opens: up the yard's west side,
-// the yard's wall between him and the convoy's guard.
-const FVEC3 WEST_OF_THE_YARD(2300.0f, 0.0f, 700.0f);
-const FVEC3 AT_THE_VEHICLES(2300.0f, 0.0f, 3400.0f);
+// between the wall west of the far square and the yard's wall, which stands
+// between him and the convoy's guard.
+const FVEC3 WEST_OF_THE_YARD(2650.0f, 0.0f, 700.0f);
+const FVEC3 AT_THE_VEHICLES(2650.0f, 0.0f, 3400.0f);
 // The far square (the level's region).
 constexpr int32_t FAR_SQUARE = 3;
 // The two hurt demolition men found (their places by the road entered),
@@ -65,8 +66,8 @@ constexpr float SIGHT = 3500.0f;
 // How near he hears a man he cannot see, behind the houses.
 constexpr float HEARING = 1500.0f;
 // How near he comes to the leader to shoot him (near enough to see him in
-// the alley mouth where he waits).
-constexpr float CLOSE_ENOUGH = 500.0f;
+// the alley where he waits, past the corner of the house beside it).
+constexpr float CLOSE_ENOUGH = 300.0f;
 // How far ahead of the leader he keeps, up the street and the road (north),
 // to meet those who come at him.
 constexpr float AHEAD_OF_LEADER = 600.0f;
@@ -74,7 +75,9 @@ constexpr float AHEAD_OF_LEADER = 600.0f;
 // when the leader waits in an alley's mouth).
 constexpr float STREET_WEST = 1300.0f;
 constexpr float STREET_EAST = 2700.0f;
-// The lane's end, where the street's houses end and the road begins.
+// The leader's door into the lane, and the lane's end, where the street's
+// houses end and the road begins.
+constexpr float LEADERS_DOOR = -4800.0f;
 constexpr float LANE_END = -4300.0f;
 // The road north between its garden walls, to the wall across its end.
 constexpr float ROAD_WEST = 2900.0f;
@@ -249,7 +252,13 @@ protected:
                 FaceAndFight(SIGHT);
                 CHLO* leader = CPlayer::Object(LEADER);
                 FVEC3 at = leader->GetPosition() + FVEC3(0.0f, 0.0f, AHEAD_OF_LEADER);
-                if (leader->GetPosition().z < LANE_END)
+                if (leader->GetPosition().z < LEADERS_DOOR)
+                {
+                    // By the leader at his door until he has it open.
+                    at.x = std::clamp(at.x, STREET_WEST, STREET_EAST);
+                    at.z = std::min(at.z, LEADERS_DOOR);
+                }
+                else if (leader->GetPosition().z < LANE_END)
                     at.x = std::clamp(at.x, STREET_WEST, STREET_EAST);
                 else if (leader->GetPosition().z < SQUARE_WALL)
                 {
@@ -387,17 +396,17 @@ protected:
             {
                 if (!Playing())
                     return true;
+                FaceAndFight(SIGHT);
                 if (Status(OBJECTIVE_WAY_OUT) == OBJECTIVE_STATUS_ACTIVE)
                 {
                     // To the vehicles west of the yard's wall, out of the
-                    // convoy's guard's sight, running.
+                    // convoy's guard's sight, fighting whom he meets.
                     if (CPlayer::Where().z < WEST_OF_THE_YARD.z - 200.0f)
-                        player.WalkTo(WEST_OF_THE_YARD, 10000, 150.0f);
+                        player.WalkTo(WEST_OF_THE_YARD, 3000, 150.0f);
                     else
-                        player.WalkTo(AT_THE_VEHICLES, 10000, 100.0f);
+                        player.WalkTo(AT_THE_VEHICLES, 3000, 100.0f);
                     return false;
                 }
-                FaceAndFight(SIGHT);
                 if (Status(OBJECTIVE_SQUARE) != OBJECTIVE_STATUS_COMPLETED)
                     play.Advance(CPlayer::RegionPlace(FAR_SQUARE), 10000, 100.0f);
                 else
@@ -427,10 +436,7 @@ TEST_F(Tarvel03Play, FirstMinutesFromMissionList)
 // The whole mission from the mission list, a game saved from the pause menu
 // by the lane and loaded again a little further on (he is back where he
 // saved and plays on from there), to the success screen and "continue".
-// Off: since a magazine spent in the middle of a burst ends the burst, the
-// player falls by the lane (1868 -4761) before the save on the tests' roll;
-// on other rolls enemies 52 to 54 kill him or the leader at the far square.
-TEST_F(Tarvel03Play, DISABLED_WonFromMissionList)
+TEST_F(Tarvel03Play, WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
         GTEST_SKIP() << "a play to a level's end runs in the release build";
@@ -461,19 +467,27 @@ TEST_F(Tarvel03Play, LostByShootingTheLeader)
     Start();
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(Living(LEADER)) << "the leader alive when he turns on him; " << Where();
-    // Down the sights from a knee, closing on him when he has run on.
+    // Down the sights from a knee, closing on him when he has run on or his
+    // rounds miss, the magazine changed when it is spent.
     int32_t shots = 0;
+    int32_t misses = 0;
     for (int32_t i = 0; i < 150 && Living(LEADER); ++i)
     {
-        if (Apart(CPlayer::Where(), CPlayer::Object(LEADER)->GetPosition()) > CLOSE_ENOUGH)
+        auto* leader = static_cast<CHLOUnit*>(CPlayer::Object(LEADER));
+        if (Apart(CPlayer::Where(), leader->GetPosition()) > CLOSE_ENOUGH || misses >= 3)
         {
+            misses = 0;
             player_fights::Sights(player, false);
             player_fights::Stance(player, STANCE_WALK);
             player.WalkTo(CPlayer::Object(LEADER)->GetPosition(), 5000, CLOSE_ENOUGH - 200.0f);
         }
         player_fights::Stance(player, STANCE_KNEEL);
         player_fights::Sights(player, true);
+        player_fights::ReloadIfEmpty(player);
+        const float before = leader->health;
         shots += player.ShootAt(LEADER, 3000) ? 1 : 0;
+        player.Wait(200);
+        misses = leader->health < before ? 0 : misses + 1;
     }
     EXPECT_GT(shots, 0) << Where();
     ASSERT_EQ(player.UntilMissionEnd(60000), CPlayer::MissionEnd::FAILURE) << Where();
