@@ -63,6 +63,8 @@ const FVEC3 ROUND_THE_WALL(3550.0f, 0.0f, -750.0f);
 const FVEC3 COVER_THE_POSTS(3350.0f, 0.0f, -350.0f);
 // How far he sees a man well enough to shoot at him.
 constexpr float SIGHT = 3500.0f;
+// How far one of his own must stand from his line of fire for him to shoot.
+constexpr float FRIEND_CLEARANCE = 100.0f;
 // How near he hears a man he cannot see, behind the houses.
 constexpr float HEARING = 1500.0f;
 // How near he comes to the leader to shoot him (near enough to see him in
@@ -174,8 +176,46 @@ protected:
                                              CPlayer::Where(), object->GetPosition()))) < 5.0f;
             },
             2000);
+        // He holds his fire while one of his own stands in its way, and
+        // steps aside for a clear shot.
+        const std::vector<HLOID> seen = play.EnemiesInView();
+        if (!seen.empty() && FriendInTheWay(seen.front()))
+        {
+            player.Press(++sideStep % 2 ? "STRAFE_RIGHT" : "STRAFE_LEFT", 600);
+            return;
+        }
         play.Fight();
     }
+
+    // A man of his own side (his squad, the leader and their friends) stands
+    // near the line from him to the enemy, between them.
+    static bool FriendInTheWay(HLOID enemy)
+    {
+        const FVEC3 from = CPlayer::Where();
+        const FVEC3 to = CPlayer::Object(enemy)->GetPosition();
+        const float dx = to.x - from.x;
+        const float dz = to.z - from.z;
+        const float length = dx * dx + dz * dz;
+        bool inTheWay = false;
+        for (int32_t side : {0, 2})
+            g_pHLOManager->ForEachActive(side, HLOTYPE_GRUNT,
+                                         [&](CHLO* friendly)
+                                         {
+                                             const FVEC3 at = friendly->GetPosition();
+                                             if (friendly == CPlayer::Soldier() || length <= 0.0f ||
+                                                 !static_cast<CHLOUnit*>(friendly)->IsAlive())
+                                                 return;
+                                             const float along = ((at.x - from.x) * dx + (at.z - from.z) * dz) / length;
+                                             if (along <= 0.0f || along >= 1.0f)
+                                                 return;
+                                             const FVEC3 nearest(from.x + along * dx, 0.0f, from.z + along * dz);
+                                             inTheWay = inTheWay || Apart(nearest, at) < FRIEND_CLEARANCE;
+                                         });
+        return inTheWay;
+    }
+
+    // Which way he last stepped aside.
+    int32_t sideStep = 0;
 
     // From the main menu's mission list through the briefing to the street's
     // south end; the opening watched until the leader sets off up the street.
