@@ -54,6 +54,10 @@ constexpr HLOID ROUNDS_AT_THE_BLOCK[] = {604, 605, 606, 607, 609};
 // The kits beside those behind the climbing block for the others of the
 // squad.
 constexpr HLOID KITS_AT_THE_BLOCK[] = {613, 614, 615};
+// The way out of the shelter behind the climbing block to its west end,
+// round the south of its wing of crates.
+const FVEC3 ROUND_THE_WEST_WING[] = {FVEC3(-150, 0, 5150), FVEC3(-550, 0, 5150), FVEC3(-550, 0, 5500),
+                                     FVEC3(-550, 0, 6100)};
 
 using player_fights::Living;
 
@@ -375,12 +379,12 @@ TEST_F(Tarvel09Play, TheSquadFollowsThroughTheYardGateFromMissionList)
 // front; a game saved there and loaded again after a walk back; on through the garage and the
 // loading strip to the contact in the lobby, the store cleared and held by
 // the squad, the end cut-scene, the success screen and "continue". Not yet
-// won: the squad comes to the climbing block whole and is treated there;
-// the leader falls stepping out to the garage's front, and the three left
-// fight those it brings out (the jeep's crew, the loading strip's guards
-// and their storerooms' men, the second guard pair) from behind the block,
-// are treated again, reach the garage's front round the block's west end,
-// save and load, and fall in front of the garage's doors on their way in.
+// won: the leader falls to the runner past the first wall on two rolls of
+// four; on the others two or three come to the climbing block, where the
+// men its stretch and the garage's front wake (its storerooms' four, the
+// support team, the loading strip's guards, the guard pairs) hunt round
+// both ends of the block and the south of its west wing, and the squad
+// falls behind the block before it reaches the garage's front.
 TEST_F(Tarvel09Play, DISABLED_WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
@@ -447,7 +451,7 @@ TEST_F(Tarvel09Play, DISABLED_WonFromMissionList)
     // The hurt treated again; round the block's west end to the garage's
     // front.
     TreatTheSquad(90.0f);
-    for (const FVEC3& at : {FVEC3(-550, 0, 5500), FVEC3(-550, 0, 6100)})
+    for (const FVEC3& at : ROUND_THE_WEST_WING)
         play.Advance(at, 60000);
     ASSERT_TRUE(play.Advance(GARAGE_FRONT)) << play.Here() << Squad();
 
