@@ -380,11 +380,12 @@ TEST_F(Tarvel09Play, TheSquadFollowsThroughTheYardGateFromMissionList)
 // loading strip to the contact in the lobby, the store cleared and held by
 // the squad, the end cut-scene, the success screen and "continue". Not yet
 // won: the leader falls to the runner past the first wall on two rolls of
-// four; on the others two or three come to the climbing block, where the
-// men its stretch and the garage's front wake (its storerooms' four, the
+// four; the squad comes to the climbing block whole on the other two. There
+// the men its stretch and the garage's front wake (the garage's four, the
 // support team, the loading strip's guards, the guard pairs) hunt round
-// both ends of the block and the south of its west wing, and the squad
-// falls behind the block before it reaches the garage's front.
+// both ends of the block; the leader falls stepping out to the garage's
+// front, or the three left reach it, save and load, and fall on the way into
+// the garage to the loading strip's men.
 TEST_F(Tarvel09Play, DISABLED_WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
