@@ -29,7 +29,7 @@ constexpr float LANE_START_Z = 2050.0f;
 const FVEC3 YARD_GATE(0.0f, 0.0f, 1800.0f);
 const FVEC3 INSIDE_THE_LANE(0.0f, 0.0f, 2500.0f);
 const FVEC3 GARAGE_FRONT(0, 0, 6500);
-const FVEC3 BLOCK_EAST_END(500, 0, 5500);
+const FVEC3 BLOCK_EAST_END(650, 0, 5850);
 // West of the tank in front of the garage, out of the line of its doors.
 const FVEC3 BEHIND_THE_TANK(-900, 0, 6050);
 // Through the garage and the loading strip to the lobby, and into the store.
@@ -391,10 +391,12 @@ TEST_F(Tarvel09Play, TheSquadFollowsThroughTheYardGateFromMissionList)
 // won: on each of four rolls the squad comes to the climbing block whole or
 // but one man down, the leader hardly hurt. Those its stretch wakes (the
 // garage's four, the support team, the guard pairs) do not all come on to
-// the block: some stay about the garage's front, where the leader falls
-// stepping out to it, and with the garage's front's own men (the jeep's
-// crew, the loading strip's guards) they hunt the rest round both ends of
-// the block.
+// the block: some stay about the garage's front, out of his sight beside
+// the block, where the leader falls stepping out to it on three rolls, and
+// with the garage's front's own men (the jeep's crew, the loading strip's
+// guards) they hunt the rest round both ends of the block. On the fourth
+// two reach the garage's front, save and load, and fall on the way into the
+// garage to the second guard pair.
 TEST_F(Tarvel09Play, DISABLED_WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
@@ -455,10 +457,10 @@ TEST_F(Tarvel09Play, DISABLED_WonFromMissionList)
     SquadHolds();
     if (player_heals::Health() < 80.0f)
         player_heals::Heal(player, 95.0f);
-    // From a knee at the block's east end he fights those the block's
+    // From a knee beside the block's east face he fights those the block's
     // stretch left about the garage's front until none has shown for a
     // while, before he steps out there.
-    player.WalkTo(FVEC3(500, 0, 5500), 30000, 60.0f);
+    player.WalkThrough({FVEC3(500, 0, 5500), BLOCK_EAST_END}, 30000, 60.0f);
     FightUntilQuiet(1500.0f, GARAGE_QUIET_MS, 90000, &BLOCK_EAST_END, &GARAGE_FRONT);
     if (player_heals::Health() < 80.0f)
         player_heals::Heal(player, 95.0f);
