@@ -143,8 +143,9 @@ constexpr int32_t MISSES = 8;
 constexpr uint32_t LEFT_BE_MS = 10000;
 // A mark is under cover when the sights' range reads this much short of him.
 constexpr float COVER_SHORTFALL = 300.0f;
-// How far he sees a man well enough to shoot at him.
-constexpr float SIGHT = 3500.0f;
+// How far he sees a man well enough to shoot at him (the mist hides him
+// farther off).
+constexpr float SIGHT = 2500.0f;
 // His post inside the yard behind its wall, west of the gate and off the
 // road's line, and the way he looks out through the gate from it.
 const FVEC3 GATE_POST(-900.0f, 0.0f, 750.0f);
