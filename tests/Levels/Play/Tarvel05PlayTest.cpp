@@ -16,7 +16,7 @@
 // detonator from behind the nook's wall, saves by the radar site and loads
 // again, blows the generator, wakes the guards' yard from its nook, goes up
 // the walled lane to the depot, sets a charge by each of its tanks, and
-// fires the three from the nook, where he meets the last wave; he comes
+// fires the three from the lane, where he meets the last wave; he comes
 // back down the road to the jeep, to the success screen and "continue"; he
 // treats himself with his medical kit after each fight. Lost: he shoots the
 // squad's jeep; the view turns to it and the mission fails.
@@ -109,18 +109,20 @@ const FVEC3 YARD_POST(-600.0f, 0.0f, 8540.0f);
 const FVEC3 ON_TO_THE_DEPOT[] = {FVEC3(-600, 0, 8300), FVEC3(0, 0, 8300), FVEC3(0, 0, 8800),
                                  FVEC3(0, 0, 9700)};
 // The depot's tanks behind its wall: in through its gate at the lane's
-// end, a charge set by each, and back out through it, down the lane and
-// round the nook's east wing into it, to fire the three from there (the
-// last brings the waves).
+// end, a charge set by each, and back out through it into the lane, to
+// fire the three from out of the blast there (the last brings the waves)
+// and meet the waves where the lane's walls let them come at him only up
+// it, looking down it.
 const FVEC3 DEPOT_GATE(0.0f, 0.0f, 10150.0f);
-const FVEC3 BELOW_THE_NOOK(0.0f, 0.0f, 8300.0f);
-const FVEC3 IN_THE_YARD_NOOK(-600.0f, 0.0f, 8500.0f);
-const Target TANKS[] = {{318, FVEC3(-1200, 0, 10300)}, {319, FVEC3(0, 0, 10300)}, {320, FVEC3(1200, 0, 10300)}};
-// From the guards' yard's nook, where he meets the last wave, down the
+const FVEC3 IN_THE_LANE(100.0f, 0.0f, 9100.0f);
+constexpr float DOWN_THE_LANE = 180.0f;
+const Target TANKS[] = {
+    {318, FVEC3(-1200, 0, 10300)}, {319, FVEC3(0, 0, 10300)}, {320, FVEC3(1200, 0, 10300)}};
+// From the lane, where he meets the last wave, down the
 // road.
-const FVEC3 DOWN_THE_ROAD[] = {FVEC3(-600, 0, 8300), FVEC3(-600, 0, 7000), FVEC3(0, 0, 4800),
-                               FVEC3(0, 0, 4200),    FVEC3(0, 0, 3500),    FVEC3(0, 0, 3250),
-                               FVEC3(-600, 0, 2000), FVEC3(0, 0, 1100),    FVEC3(0, 0, 700)};
+const FVEC3 DOWN_THE_ROAD[] = {
+    FVEC3(100, 0, 8300), FVEC3(-600, 0, 8200), FVEC3(-600, 0, 7000), FVEC3(0, 0, 4800), FVEC3(0, 0, 4200),
+    FVEC3(0, 0, 3500),   FVEC3(0, 0, 3250),    FVEC3(-600, 0, 2000), FVEC3(0, 0, 1100), FVEC3(0, 0, 700)};
 // How far he hears a man about him, and how long he walks between looks
 // about him.
 constexpr float HEARING = 2500.0f;
@@ -275,8 +277,8 @@ protected:
     // the look turned to the nearest heard within the reach or else the
     // given way, until he has had none in view for the quiet time; whether
     // it went quiet.
-    bool HoldPost(const FVEC3& post, float facing, float reach, uint32_t quietMs, uint32_t ms, float clear = 0.0f,
-                  float sight = SIGHT)
+    bool HoldPost(const FVEC3& post, float facing, float reach, uint32_t quietMs, uint32_t ms,
+                  float clear = 0.0f, float sight = SIGHT)
     {
         OnHisFeet();
         player.WalkTo(post, 30000, 60.0f);
@@ -489,9 +491,9 @@ TEST_F(Tarvel05Play, FirstMinutesFromMissionList)
 }
 
 // The whole mission from the mission list: the squad left to keep the
-// jeep, the checkpoint held from behind its blast wall, the dishes blown, a game saved by the radar site and loaded
-// again a little further down the road (he is back where he saved and plays on from there), the generator and
-// the depot's tanks blown, back to the jeep, the success screen and "continue".
+// jeep, the checkpoint held from behind its blast wall, the dishes blown, a game saved by the radar site and
+// loaded again a little further down the road (he is back where he saved and plays on from there), the
+// generator and the depot's tanks blown, back to the jeep, the success screen and "continue".
 TEST_F(Tarvel05Play, DISABLED_WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
@@ -560,11 +562,11 @@ TEST_F(Tarvel05Play, DISABLED_WonFromMissionList)
         ASSERT_FALSE(HasFatalFailure());
     }
     ASSERT_TRUE(Stride(DEPOT_GATE, 60000, 100.0f)) << Here();
-    ASSERT_TRUE(Stride(BELOW_THE_NOOK, 120000, 100.0f)) << Here();
-    ASSERT_TRUE(Stride(IN_THE_YARD_NOOK, 60000, 60.0f)) << Here();
+    ASSERT_TRUE(Stride(IN_THE_LANE, 60000, 60.0f)) << Here();
     FireCharges({TANKS[0], TANKS[1], TANKS[2]});
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(HoldPost(YARD_POST, OUT_OF_THE_NOOK, 3000.0f, 25000, 600000, 900.0f, 1500.0f)) << mission.Here();
+    ASSERT_TRUE(HoldPost(IN_THE_LANE, DOWN_THE_LANE, 3000.0f, 25000, 600000, 900.0f, 1500.0f))
+        << mission.Here();
     OnHisFeet();
     Heal();
     Advance(DOWN_THE_ROAD, std::size(DOWN_THE_ROAD));
