@@ -646,8 +646,10 @@ protected:
 // The whole mission from the mission list, a game saved from the pause menu
 // with five charges defused and loaded again a little further on (he is
 // back where he saved and plays on from there), to the success screen and
-// "continue". It wins from the held dice and from Q2_PLAY_SEED 2, 3 and 4,
-// the point man's health never below a quarter.
+// "continue". It wins from the held dice and from Q2_PLAY_SEED 2, 3, 4, 5
+// and 7; with 6 and 8 the point man still falls in the third court (to the
+// men its north half's band wakes, who wander into its west side or stand
+// with the pair the fifth charge wakes).
 TEST_F(Tarvel08Play, WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
