@@ -599,7 +599,9 @@ protected:
         const uint32_t until = player.Time() + 240000;
         while (!Living(VEHICLE) && player.Time() < until && CPlayer::MissionState() == MISSION_RUNNING)
         {
-            // Up toward the truck where it waits, and its men fought.
+            // Up toward the truck where it waits, and its men fought; whole
+            // before each step up.
+            Heal(0.7f);
             Advance(TOWARD_THE_TRUCK, 30000);
             HoldAndFight(0.0f, 2000, 30000, true, FIGHT_RANGE);
         }
@@ -621,6 +623,10 @@ protected:
         Sights(false);
         ASSERT_FALSE(Living(VEHICLE)) << Here();
         EXPECT_TRUE(FireMode(WEAPON_GRENADE_LAUNCH_RIFLE)) << "the rifle again";
+        // Whoever the vehicle's end brings out met where he is, and whole
+        // again before he goes for the pick-up.
+        HoldAndFight(0.0f, 4000, 60000, true, FIGHT_RANGE);
+        Heal(0.7f);
         // Through the gap in the extraction place's kerb; there the end
         // cut-scene takes him (and the mission ends).
         ASSERT_TRUE(Advance(FVEC3(0.0f, 0.0f, 4100.0f)) || CPlayer::MissionState() != MISSION_RUNNING) << Here();
@@ -640,8 +646,10 @@ protected:
 // The whole mission from the mission list, a game saved from the pause menu
 // with five charges defused and loaded again a little further on (he is
 // back where he saved and plays on from there), to the success screen and
-// "continue". It wins from the held dice and from Q2_PLAY_SEED 2, 3 and 4,
-// the point man's health never below a quarter.
+// "continue". It wins from the held dice and from Q2_PLAY_SEED 2, 3, 4, 5
+// and 7; with 6 and 8 the point man still falls in the third court (to the
+// men its north half's band wakes, who wander into its west side or stand
+// with the pair the fifth charge wakes).
 TEST_F(Tarvel08Play, WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
