@@ -424,16 +424,44 @@ public:
     {
         if (player_fights::ReloadIfEmpty(player))
             return;
-        // None to reload with: the next weapon that has rounds taken in hand.
+        // None to reload with: the next weapon that has rounds taken in hand
+        // (his own in turn, else a gun he took from the fallen).
+        HLOID next = HLOID_NONE;
         for (HLOID id : WEAPONS)
-            if (Carries(id) && static_cast<CHLOItem*>(CPlayer::Object(id))->GetCount() > 0)
-            {
-                const bool sights = CPlayer::InHeadView();
-                player_fights::Sights(player, false);
-                player.ChooseOnWeaponScreen(id);
-                player_fights::Sights(player, sights);
-                return;
-            }
+            if (next == HLOID_NONE && Carries(id) && static_cast<CHLOItem*>(CPlayer::Object(id))->GetCount() > 0)
+                next = id;
+        if (next == HLOID_NONE)
+            next = player_sees::CarriedItem([](const CHLOItem& item) { return IsGun(item); });
+        if (next == HLOID_NONE)
+            return;
+        const bool sights = CPlayer::InHeadView();
+        player_fights::Sights(player, false);
+        player.ChooseOnWeaponScreen(next);
+        player_fights::Sights(player, sights);
+    }
+
+    // A weapon that fires rounds at a man.
+    static bool IsGun(const CHLOItem& item)
+    {
+        switch (item.WeaponClass())
+        {
+        case WEAPON_ASSAULT_RIFLE:
+        case WEAPON_SUB_MACHINE_GUN:
+        case WEAPON_SNIPER_RIFLE:
+        case WEAPON_PISTOL:
+        case WEAPON_MACHINE_GUN:
+        case WEAPON_SHOTGUN:
+        case WEAPON_AUTOMATIC_SHOTGUN:
+            return item.IsWeapon();
+        default:
+            return false;
+        }
+    }
+
+    // Rounds left in none of the guns he carries.
+    static bool Dry()
+    {
+        return player_sees::CarriedItem([](const CHLOItem& item) { return IsGun(item); }) == HLOID_NONE;
     }
 
     // His health.
@@ -502,7 +530,8 @@ public:
     }
 
     // The weapons lying near him of the kinds he carries, picked up for
-    // their rounds (which join his own).
+    // their rounds (which join his own); his guns all dry, any gun lying
+    // there with rounds.
     void Resupply(float within = 800.0f)
     {
         for (int32_t taken = 0; taken < 4 && Living(LEADER); ++taken)
@@ -518,7 +547,7 @@ public:
                                                  const float apart =
                                                      player_fights::Apart(CPlayer::Where(), object->GetPosition());
                                                  if (!item->owner && item->GetCount() > 0 && apart < best &&
-                                                     soldier->FindSameWeapon(item))
+                                                     (soldier->FindSameWeapon(item) || (Dry() && IsGun(*item))))
                                                  {
                                                      best = apart;
                                                      nearest = item;
@@ -615,24 +644,37 @@ public:
 
     // A mark he shoots at: his bursts leaving him unharmed (he sees them
     // strike the crate he kneels behind, or what stands between), he rises
-    // to fire over it; still unharmed a few bursts on, he leaves him be a
-    // while rather than spend his belt on him.
+    // to fire over it, then steps aside for another line; still unharmed a
+    // few bursts on, one far off he leaves be a while rather than spend his
+    // belt on him (one near, who would meet him on his way, he steps aside
+    // from again).
     void Judge(HLOID id, float before)
     {
         constexpr int32_t RISE = 4;
+        constexpr int32_t STEP_ASIDE = 7;
         constexpr int32_t LEAVE_BE = 10;
+        constexpr float FAR_OFF = 1500.0f;
         constexpr uint32_t LEAVE_BE_MS = 30000;
-        if (static_cast<CHLOUnit*>(CPlayer::Object(id))->health < before)
-            unharmed[id] = 0;
-        else if (++unharmed[id] == RISE)
+        CHLO* mark = CPlayer::Object(id);
+        int32_t& bursts = unharmed[id];
+        if (static_cast<CHLOUnit*>(mark)->health < before)
+            bursts = 0;
+        else if (++bursts == RISE)
         {
             player_fights::Stance(player, STANCE_WALK);
             player_fights::Sights(player, true);
         }
-        else if (unharmed[id] >= LEAVE_BE)
+        else if (bursts == STEP_ASIDE)
+            player.Press(sideStep++ % 2 ? "STRAFE_RIGHT" : "STRAFE_LEFT", 600);
+        else if (bursts >= LEAVE_BE)
         {
-            leftBe[id] = player.Time() + LEAVE_BE_MS;
-            unharmed[id] = 0;
+            if (player_fights::Apart(CPlayer::Where(), mark->GetPosition()) > FAR_OFF)
+            {
+                leftBe[id] = player.Time() + LEAVE_BE_MS;
+                bursts = 0;
+            }
+            else
+                bursts = RISE;
         }
     }
     bool LeftBe(HLOID id) const
@@ -704,5 +746,7 @@ public:
     // unharmed since his last hit.
     std::map<HLOID, uint32_t> leftBe;
     std::map<HLOID, int32_t> unharmed;
+    // The side of his next step aside.
+    int32_t sideStep = 0;
 };
 } // namespace tarvel06_play
