@@ -62,8 +62,8 @@ protected:
     }
 
     // The objectives screen drawn with a listed objective of each title id
-    // (-1: no text).
-    static std::vector<uint32_t> DrawObjectiveList(std::vector<int32_t> titles)
+    // (-1: no text), in its list or its detail view.
+    static std::vector<uint32_t> DrawObjectiveList(std::vector<int32_t> titles, bool detailView = false)
     {
         static std::vector<int32_t> s_Titles;
         s_Titles = std::move(titles);
@@ -80,6 +80,7 @@ protected:
         };
         goToScreen(SCREEN_IN_GAME);
         goToScreen(SCREEN_OBJECTIVES);
+        setObjectiveDetailView(detailView ? 1 : 0);
         FinishAnimations();
         std::vector<uint32_t> picture = DrawScreen();
         g_MapMissionCalls = saved;
@@ -212,4 +213,23 @@ TEST_F(DemoMapView, LongObjectiveTitlesStayInTheirRowsLeftOfTheCheckBoxes)
             // Two lines: it wrapped.
             EXPECT_GT(bottom - top + 1, cell / 2);
         }
+}
+
+// The detail view shows the chosen objective alone over its text box: the
+// list's other rows, empty or not, are not drawn through it, so the column
+// looks the same however many objectives the list holds.
+TEST_F(DemoMapView, TheDetailViewDrawsNoOtherRowsThroughItsTextBox)
+{
+    // Titles without text: only the rows' boxes are drawn.
+    auto* objectives = static_cast<CObjectiveMenu*>(getMenuScreen(SCREEN_OBJECTIVES));
+    const std::vector<uint32_t> one = DrawObjectiveList({-1}, true);
+    const std::vector<uint32_t> seven = DrawObjectiveList(std::vector<int32_t>(7, -1), true);
+    setObjectiveDetailView(0);
+    const int32_t width = int32_t(g_pRenderDevice->GetWidth());
+    int32_t differing = 0;
+    for (size_t i = 0; i < one.size(); ++i)
+        if (int32_t(i) % width < objectives->pictureBox.left &&
+            int32_t(i) / width < objectives->footerBox.top && (one[i] & 0xFFFFFFu) != (seven[i] & 0xFFFFFFu))
+            ++differing;
+    EXPECT_EQ(differing, 0);
 }
