@@ -41,7 +41,7 @@ constexpr HLOID LOBBY_DOOR = 382;
 // he stands to throw it.
 const FVEC3 LOBBY_LEVER(-700, 0, 7985);
 const FVEC3 BY_THE_LOBBY_LEVER(-700, 0, 7880);
-const FVEC3 INTO_THE_LOBBY[] = {FVEC3(0, 0, 7900), FVEC3(0, 0, 8400)};
+const FVEC3 INTO_THE_LOBBY[] = {FVEC3(-500, 0, 7700), FVEC3(0, 0, 7700), FVEC3(0, 0, 7900), FVEC3(0, 0, 8400)};
 const FVEC3 INTO_THE_STORE[] = {FVEC3(0, 0, 8900), FVEC3(0, 0, 9400), FVEC3(0, 0, 10000)};
 constexpr int32_t OBJ_GARAGE = 1;
 constexpr int32_t OBJ_STORE = 4;
@@ -413,16 +413,15 @@ TEST_F(Tarvel09Play, TheSquadFollowsThroughTheYardGateFromMissionList)
 // front; a game saved there and loaded again after a walk back; on through the garage and the
 // loading strip to the contact in the lobby, the store cleared and held by
 // the squad, the end cut-scene, the success screen and "continue". Not yet
-// won: on each of four rolls the squad comes to the climbing block whole or
+// won on every roll: on each of four rolls the squad comes to the climbing block whole or
 // but one man down, the leader hardly hurt. Those its stretch wakes (the
 // garage's four, the support team, the guard pairs) do not all come on to
 // the block: some stay about the garage's front, out of his sight beside
 // the block, where the leader falls stepping out to it on three rolls, and
 // with the garage's front's own men (the jeep's crew, the loading strip's
 // guards) they hunt the rest round both ends of the block. On the held roll
-// the whole squad reaches the garage's front, saves and loads, comes
-// through the garage to the loading strip and throws the lobby's lever,
-// and falls there on the way to the lobby's door.
+// the whole squad reaches the garage's front and the play is won, but with
+// two of the squad fallen between the loading strip and the store.
 TEST_F(Tarvel09Play, DISABLED_WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
@@ -523,7 +522,9 @@ TEST_F(Tarvel09Play, DISABLED_WonFromMissionList)
     ASSERT_TRUE(AdvanceThrough(INTO_THE_LOBBY, std::size(INTO_THE_LOBBY))) << play.Here() << Squad();
     ASSERT_TRUE(player.Until([] { return level_walk::StatusOf(OBJ_STORE) == OBJECTIVE_STATUS_ACTIVE; }, 60000))
         << play.Here();
-    ASSERT_TRUE(AdvanceThrough(INTO_THE_STORE, std::size(INTO_THE_STORE))) << play.Here() << Squad();
+    // Into the store (the end's cut-scene may take the squad over on the
+    // way, once its guards are down and the squad stands in it).
+    AdvanceThrough(INTO_THE_STORE, std::size(INTO_THE_STORE));
     EXPECT_TRUE(player.Until(
         [&]
         {
