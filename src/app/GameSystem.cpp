@@ -102,6 +102,7 @@
 #include "sound/MovieSound.h"
 #include "sound/SoundManager.h"
 #include "units/GameStats.h"
+#include "units/objects/HLODoor.h"
 #include "units/objects/HLOEvents.h"
 #include "units/objects/HLOFeature.h"
 #include "units/objects/HLOManager.h"
@@ -109,6 +110,7 @@
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/ProjectileImpacts.h"
 #include "world/Sky.h"
+#include "world/SwitchManager.h"
 #include "world/effects/AATracerManager.h"
 #include "world/effects/AttachedEmitters.h"
 #include "world/effects/EmitterManager.h"
@@ -488,6 +490,8 @@ int32_t initGameSystem()
         // The anti-aircraft guns' rounds fly as particle groups.
         if (g_pAATracerManager)
             g_pAATracerManager->SetFireCallback(CParticleGroupManager::FireTracer, g_pParticleGroupManager);
+        // A lever thrown opens the doors it is linked to.
+        SetSwitchCallback(DoorSwitchCallback);
     }
     if (!StartupTrace("TrackedValues"))
         TrackedValuesCreate();

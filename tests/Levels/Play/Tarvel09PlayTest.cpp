@@ -7,6 +7,7 @@
 
 #include "support/play/MissionPlay.h"
 #include "support/play/PlayerHeals.h"
+#include "support/play/PlayerSees.h"
 
 #include "support/levels/LevelWalker.h"
 
@@ -34,7 +35,13 @@ const FVEC3 BLOCK_EAST_END(650, 0, 5850);
 const FVEC3 BEHIND_THE_TANK(-900, 0, 6050);
 // Through the garage and the loading strip to the lobby, and into the store.
 const FVEC3 TO_THE_LOBBY[] = {FVEC3(-100, 0, 6900), FVEC3(-100, 0, 7250), FVEC3(-100, 0, 7700),
-                              FVEC3(0, 0, 7900), FVEC3(0, 0, 8400)};
+                              FVEC3(0, 0, 7900)};
+constexpr HLOID LOBBY_DOOR = 382;
+// The lever that opens it, on the loading strip by its west end, and where
+// he stands to throw it.
+const FVEC3 LOBBY_LEVER(-700, 0, 7985);
+const FVEC3 BY_THE_LOBBY_LEVER(-700, 0, 7880);
+const FVEC3 INTO_THE_LOBBY[] = {FVEC3(-500, 0, 7700), FVEC3(0, 0, 7700), FVEC3(0, 0, 7900), FVEC3(0, 0, 8400)};
 const FVEC3 INTO_THE_STORE[] = {FVEC3(0, 0, 8900), FVEC3(0, 0, 9400), FVEC3(0, 0, 10000)};
 constexpr int32_t OBJ_GARAGE = 1;
 constexpr int32_t OBJ_STORE = 4;
@@ -50,6 +57,9 @@ constexpr uint32_t LANE_STEP_MS = 45000;
 // Those the garage's front brings out come for a while longer.
 constexpr uint32_t GARAGE_QUIET_MS = 6000;
 constexpr uint32_t GARAGE_HOLD_MS = 150000;
+// Beside the climbing block before he steps out to the garage's front, a
+// longer quiet: those about it come on in a stream.
+constexpr uint32_t PEEK_QUIET_MS = 15000;
 // The boxes of rifle rounds, each lot with a medical kit, in the corner by
 // the first wall and behind the climbing block.
 constexpr HLOID ROUNDS_AT_THE_WALL[] = {600, 601, 602, 603, 608};
@@ -319,6 +329,21 @@ protected:
             player.Wait(400);
         }
     }
+    // To the lever by the lobby's door, facing it, the action key where the
+    // prompt offers to throw it, until the door swings open; whether it did.
+    bool ThrowTheLobbyLever()
+    {
+        player.WalkTo(BY_THE_LOBBY_LEVER, 20000, 40.0f);
+        for (int32_t tries = 0; tries < 4 && !player_sees::DoorOpen(LOBBY_DOOR); ++tries)
+        {
+            player.Until([&] { return std::fabs(player.SteerMouse(CPlayer::Bearing(CPlayer::Where(), LOBBY_LEVER))) < 3.0f; },
+                         2000);
+            player.Until([] { return CPlayer::Local()->m_ContextAction == CONTEXT_SWITCH; }, 2000);
+            player.Press("ACTION", 120);
+            player.Until([] { return player_sees::DoorOpen(LOBBY_DOOR); }, 3000);
+        }
+        return player_sees::DoorOpen(LOBBY_DOOR);
+    }
     // The squad's soldiers: living or not, health and place, for a
     // failure's message.
     static std::string Squad()
@@ -388,15 +413,15 @@ TEST_F(Tarvel09Play, TheSquadFollowsThroughTheYardGateFromMissionList)
 // front; a game saved there and loaded again after a walk back; on through the garage and the
 // loading strip to the contact in the lobby, the store cleared and held by
 // the squad, the end cut-scene, the success screen and "continue". Not yet
-// won: on each of four rolls the squad comes to the climbing block whole or
+// won on every roll: on each of four rolls the squad comes to the climbing block whole or
 // but one man down, the leader hardly hurt. Those its stretch wakes (the
 // garage's four, the support team, the guard pairs) do not all come on to
 // the block: some stay about the garage's front, out of his sight beside
 // the block, where the leader falls stepping out to it on three rolls, and
 // with the garage's front's own men (the jeep's crew, the loading strip's
-// guards) they hunt the rest round both ends of the block. On the fourth
-// two reach the garage's front, save and load, and fall on the way into the
-// garage to the second guard pair.
+// guards) they hunt the rest round both ends of the block. On the held roll
+// the whole squad reaches the garage's front and the play is won, but with
+// two of the squad fallen between the loading strip and the store.
 TEST_F(Tarvel09Play, DISABLED_WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
@@ -461,13 +486,13 @@ TEST_F(Tarvel09Play, DISABLED_WonFromMissionList)
     // stretch left about the garage's front until none has shown for a
     // while, before he steps out there.
     player.WalkThrough({FVEC3(500, 0, 5500), BLOCK_EAST_END}, 30000, 60.0f);
-    FightUntilQuiet(1500.0f, GARAGE_QUIET_MS, 90000, &BLOCK_EAST_END, &GARAGE_FRONT);
+    FightUntilQuiet(1500.0f, PEEK_QUIET_MS, GARAGE_HOLD_MS, &BLOCK_EAST_END, &GARAGE_FRONT);
     if (player_heals::Health() < 80.0f)
         player_heals::Heal(player, 95.0f);
-    player.WalkThrough({FVEC3(500, 0, 5500), FVEC3(480, 0, 6240)}, 30000, 60.0f);
+    player.WalkTo(FVEC3(650, 0, 6240), 30000, 60.0f);
     ASSERT_TRUE(player.Until([] { return level_walk::StatusOf(OBJ_GARAGE) == OBJECTIVE_STATUS_COMPLETED; }, 5000))
         << play.Here();
-    player.WalkThrough({FVEC3(500, 0, 5500), FVEC3(150, 0, 5480)}, 30000, 60.0f);
+    player.WalkThrough({BLOCK_EAST_END, FVEC3(500, 0, 5500), FVEC3(150, 0, 5480)}, 30000, 60.0f);
     HoldAt(FVEC3(150, 0, 5480), FVEC3(0, 0, 6500), GARAGE_QUIET_MS, GARAGE_HOLD_MS);
     ASSERT_EQ(CPlayer::MissionState(), MISSION_RUNNING) << "at the garage's front;" << Squad();
     // The hurt treated again; round the block's west end to the garage's
@@ -488,10 +513,18 @@ TEST_F(Tarvel09Play, DISABLED_WonFromMissionList)
     CloseUp();
     SquadHolds();
     HoldAt(BEHIND_THE_TANK, FVEC3(0, 0, 7000), GARAGE_QUIET_MS, GARAGE_HOLD_MS);
+    // West of the tank in front of the garage, round its south end first.
+    if (CPlayer::Where().x < -750.0f && CPlayer::Where().z > 5950.0f)
+        player.WalkThrough({FVEC3(-900, 0, 5950), FVEC3(-300, 0, 5950)}, 30000, 80.0f);
     ASSERT_TRUE(AdvanceThrough(TO_THE_LOBBY, std::size(TO_THE_LOBBY))) << play.Here() << Squad();
+    // The lobby's door opened by its lever on the loading strip, and in.
+    ASSERT_TRUE(ThrowTheLobbyLever()) << play.Here() << Squad();
+    ASSERT_TRUE(AdvanceThrough(INTO_THE_LOBBY, std::size(INTO_THE_LOBBY))) << play.Here() << Squad();
     ASSERT_TRUE(player.Until([] { return level_walk::StatusOf(OBJ_STORE) == OBJECTIVE_STATUS_ACTIVE; }, 60000))
         << play.Here();
-    ASSERT_TRUE(AdvanceThrough(INTO_THE_STORE, std::size(INTO_THE_STORE))) << play.Here() << Squad();
+    // Into the store (the end's cut-scene may take the squad over on the
+    // way, once its guards are down and the squad stands in it).
+    AdvanceThrough(INTO_THE_STORE, std::size(INTO_THE_STORE));
     EXPECT_TRUE(player.Until(
         [&]
         {

@@ -20,6 +20,7 @@
 #include "routing/QuadTree.h"
 #include "routing/Router.h"
 #include "units/soldier/HLOGrunt.h"
+#include "world/SwitchManager.h"
 
 #include <gtest/gtest.h>
 
@@ -311,6 +312,36 @@ TEST_F(Tarvel09Walk, TheSquadsWayRunsFromTheYardToTheStoreThroughItsDoors)
         // Searches wait for the next frame once this frame's are spent.
         CLevelWalker::Frame();
         EXPECT_EQ(TheRouter->Search(from->m_Marker, to->m_Marker, 1), ROUTE_FOUND);
+    }
+    walker.Stop();
+}
+
+// Each of the two levers, thrown, opens the door it stands by: the one on
+// the loading strip the lobby's door, the one by the garage's side door that
+// door; the lever stays thrown.
+TEST_F(Tarvel09Walk, EachLeverThrownOpensItsDoor)
+{
+    CLevelWalker walker("walk-t09-levers");
+    walker.Start("Tarvel09.dll");
+    ASSERT_FALSE(HasFatalFailure());
+    CLevelWalker::Wait(200);
+    const struct
+    {
+        const char* lever;
+        FVEC3 at; // in the lever's use region, in front of it
+        HLOID door;
+    } levers[] = {
+        {"the loading strip's lever", FVEC3(-700.0f, 0.0f, 7850.0f), 382},
+        {"the garage's side lever", FVEC3(700.0f, 0.0f, 6900.0f), 384},
+    };
+    for (const auto& l : levers)
+    {
+        SCOPED_TRACE(l.lever);
+        ASSERT_NE(g_pSwitchManager, nullptr);
+        EXPECT_FALSE(DoorOpening(l.door)) << "shut before";
+        ASSERT_TRUE(g_pSwitchManager->Activate(l.at, 0));
+        EXPECT_TRUE(CLevelWalker::Until([&] { return DoorOpening(l.door); }, 10000)) << "door " << l.door;
+        EXPECT_EQ(g_pSwitchManager->FindSwitchNear(l.at), nullptr) << "the lever stays thrown";
     }
     walker.Stop();
 }
