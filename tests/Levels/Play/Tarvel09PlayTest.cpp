@@ -413,7 +413,8 @@ TEST_F(Tarvel09Play, TheSquadFollowsThroughTheYardGateFromMissionList)
 // front; a game saved there and loaded again after a walk back; on through the garage and the
 // loading strip to the contact in the lobby, the store cleared and held by
 // the squad, the end cut-scene, the success screen and "continue". Not yet
-// won on every roll: on each of four rolls the squad comes to the climbing block whole or
+// won on every roll (won on the held roll; lost on rolls 2, 3 and 4): on each
+// of four rolls the squad comes to the climbing block whole or
 // but one man down, the leader hardly hurt. Those its stretch wakes (the
 // garage's four, the support team, the guard pairs) do not all come on to
 // the block: some stay about the garage's front, out of his sight beside
@@ -422,7 +423,7 @@ TEST_F(Tarvel09Play, TheSquadFollowsThroughTheYardGateFromMissionList)
 // guards) they hunt the rest round both ends of the block. On the held roll
 // the whole squad reaches the garage's front and the play is won, but with
 // two of the squad fallen between the loading strip and the store.
-TEST_F(Tarvel09Play, DISABLED_WonFromMissionList)
+TEST_F(Tarvel09Play, WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
         GTEST_SKIP() << "a play to a level's end runs in the release build";
