@@ -493,7 +493,12 @@ TEST_F(Tarvel05Play, FirstMinutesFromMissionList)
 // The whole mission from the mission list: the squad left to keep the
 // jeep, the checkpoint held from behind its blast wall, the dishes blown, a game saved by the radar site and
 // loaded again a little further down the road (he is back where he saved and plays on from there), the
-// generator and the depot's tanks blown, back to the jeep, the success screen and "continue".
+// generator and the depot's tanks blown, back to the jeep, the success screen and "continue". (It wins the
+// held dice, the leader never below 58 health but the sniper lost in the yard to the last wave's hunters,
+// and the fourth roll, the leader down to 28 at the generator, but not yet most rolls, so it stays switched
+// off: on the second the man the generator's rushers bring out of the east barracks comes up the road behind
+// him as he sets the generator's charge, on the third the guards' yard's men go round behind the west
+// barracks into the depot and shoot down the lane.)
 TEST_F(Tarvel05Play, DISABLED_WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
