@@ -9,10 +9,11 @@
 // fought from a knee back in cover, the squad called up into the hall, each
 // charge defused with the action key facing its lamp (the squad held back
 // while he works) until the lamp is green, the hall's end woken from the
-// way past its crates and fought from below it, the store blown from its
-// front before anyone crosses it, the lever of the control rooms pulled for
-// the fifth, the loading yard's reinforcements fought from the fifth
-// charge's bay, out of the works, the road to the extraction taken and the
+// way past its crates and fought with the squad from beside the way's
+// mouth, the store blown from its front before anyone crosses it, the
+// lever of the control rooms pulled for the fifth, the loading yard's
+// reinforcements fought from the fifth charge's bay, out of the works by
+// the bay's north end, the road to the extraction taken and the
 // squad gathered at the extraction point until the mission ends, to the
 // success screen and "continue". A game saved from the pause
 // menu half way and loaded again plays on to the same end. Lost: the player
@@ -393,17 +394,18 @@ TEST_F(Tarvel07Play, FirstMinutesFromMissionList)
 // charges defused and loaded again, to the success screen and "continue".
 // He takes the gate and the hall's doorway with the squad held on the
 // landing, calls it up and defuses the hall's four charges with it; the
-// hall's end and the west jeep's crew are fought from below the way past
-// its crates with the squad held back; he blows the store from its front,
+// hall's end is fought from beside the mouth of the way past its crates
+// with the squad held there; he blows the store from its front,
 // fights its back room from behind its wall and its doorway, pulls the
 // lever and defuses the fifth charge in its bay behind the crates, while
 // the squad held by the lever beats the control rooms' guards; the loading
 // yard's reinforcements are fought from the bay as they come round its
 // crates, and the squad goes out by the way past the yard's crates.
-// Off: since a magazine spent in the middle of a burst ends the burst, two
-// of the squad fall before the extraction point on the tests' roll; on
-// other rolls flankers in the gate's yard and men down the hall's west way
-// kill the leader and the held squad.
+// Off: the fight with the hall's end is still a gamble. The men who come
+// down the way hit the leader and the squad from its mouth within a second
+// or two, at 500 to 1000 units; on the tests' roll the landing's fight costs
+// the squad before the gate; on the third the leader reaches the fifth
+// charge and falls there to the hunters from the hall's east storeroom.
 TEST_F(Tarvel07Play, DISABLED_WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
@@ -426,28 +428,31 @@ TEST_F(Tarvel07Play, DISABLED_WonFromMissionList)
     // The fourth by the south side of the climbing block.
     const FVEC3 southOfTheBlock(500, 0, 5400);
     ASSERT_TRUE(Defuse(CHARGES[3], &southOfTheBlock)) << "charge 3; " << Here();
-    // The hall's end: the squad held below the fourth charge, he below the
-    // way by the west wall past its crates, a few steps into the way to wake
-    // the hall's end and back to fight its men from a knee as they come down
-    // through it.
+    // The hall's end: the squad brought along and held a few steps east of
+    // the mouth of the way by the west wall, out of the line of the way; he
+    // up the way to wake the hall's end and back to fight its men from a
+    // knee with the squad as they come out of it.
     HoldAndFight(2500.0f);
-    const FVEC3 belowTheWay(-600, 0, 4700);
-    ASSERT_TRUE(Advance(FVEC3(700, 0, 5100))) << Here();
+    const FVEC3 belowTheWay(-450, 0, 4950);
+    const FVEC3 wayMouth(-900, 0, 5150);
+    for (const FVEC3& place : {southOfTheBlock, belowTheWay})
+        ASSERT_TRUE(Advance(place)) << Here();
+    player.Until(
+        [&]
+        {
+            for (HLOID id : SQUAD)
+                if (Living(id) && Apart(CPlayer::Object(id)->GetPosition(), belowTheWay) > 400.0f)
+                    return false;
+            return true;
+        },
+        30000);
     SquadHolds();
-    ASSERT_TRUE(Advance(belowTheWay)) << Here();
     HoldAndFight(2500.0f);
+    ASSERT_TRUE(Advance(FVEC3(-600, 0, 5000), 240000, 80.0f)) << Here();
+    ASSERT_TRUE(Advance(wayMouth, 240000, 80.0f)) << Here();
     ASSERT_TRUE(Advance(CPlayer::RegionPlace(HALL_END), 240000, 60.0f)) << Here();
-    ASSERT_TRUE(Advance(FVEC3(-300, 0, 4500))) << Here();
-    HoldAndFight(3000.0f, 12000, 240000);
-    player_heals::Heal(player, WELL);
-    // Up the way and a step east behind its crates, where the west jeep
-    // waits: its jeep and crew wake; back below the way to fight them from
-    // a knee as they come.
-    for (const FVEC3& place : {FVEC3(-900, 0, 5400), FVEC3(-900, 0, 6000)})
-        ASSERT_TRUE(Advance(place)) << Here();
-    ASSERT_TRUE(Advance(FVEC3(-600, 0, 6020), 240000, 60.0f)) << Here();
-    for (const FVEC3& place : {FVEC3(-900, 0, 6000), FVEC3(-900, 0, 5400), FVEC3(-300, 0, 4500)})
-        ASSERT_TRUE(Advance(place)) << Here();
+    for (const FVEC3& place : {wayMouth, FVEC3(-600, 0, 5000), belowTheWay})
+        ASSERT_TRUE(play.Advance(place, 240000, 60.0f, 400.0f)) << Here();
     HoldAndFight(3000.0f, 12000, 240000);
     player_heals::Heal(player, WELL);
     // Through the way to the store with the squad still held below it; the
@@ -456,7 +461,8 @@ TEST_F(Tarvel07Play, DISABLED_WonFromMissionList)
     // nearest drum before anyone crosses it. Once the drums have gone up the
     // squad is called on.
     for (const FVEC3& place :
-         {FVEC3(-900, 0, 5400), FVEC3(-900, 0, 6100), FVEC3(-900, 0, 6350), FVEC3(0, 0, 6400)})
+         {wayMouth, FVEC3(-900, 0, 5400), FVEC3(-900, 0, 6100), FVEC3(-900, 0, 6350),
+          FVEC3(0, 0, 6400)})
         ASSERT_TRUE(Advance(place)) << Here();
     ASSERT_TRUE(BlowTheStore()) << Here();
     // Through the store's middle wall to the east end of its back, the
@@ -479,8 +485,8 @@ TEST_F(Tarvel07Play, DISABLED_WonFromMissionList)
     player_heals::Heal(player, WELL);
     SquadFollows();
     HoldAndFight(2500.0f, 10000);
-    for (const FVEC3& place : {FVEC3(0, 0, 7900), FVEC3(0, 0, 8150), FVEC3(0, 0, 8600)})
-        ASSERT_TRUE(Advance(place, 240000, place.z < 8500.0f ? 50.0f : 150.0f)) << Here();
+    for (const FVEC3& place : {FVEC3(0, 0, 7900), FVEC3(0, 0, 8150), FVEC3(-350, 0, 8400)})
+        ASSERT_TRUE(Advance(place, 240000, place.z < 8300.0f ? 50.0f : 100.0f)) << Here();
     ASSERT_TRUE(Advance(CPlayer::RegionPlace(LEVER_PLACE), 240000, 60.0f)) << Here();
     player.Until([&] { return std::fabs(player.SteerMouse(0.0f)) < 3.0f; }, 3000);
     // The action key once the screen offers the lever.
@@ -500,7 +506,8 @@ TEST_F(Tarvel07Play, DISABLED_WonFromMissionList)
     // there as they come round the crates.
     SquadHolds();
     const FVEC3 intoTheBay(-650, 0, 9850);
-    for (const FVEC3& place : {FVEC3(0, 0, 8850), FVEC3(0, 0, 9150), FVEC3(-150, 0, 9850), intoTheBay})
+    for (const FVEC3& place : {FVEC3(0, 0, 8850), FVEC3(0, 0, 9150), FVEC3(-150, 0, 10280),
+                               FVEC3(-650, 0, 10250), intoTheBay})
         ASSERT_TRUE(Advance(place, 240000, 60.0f)) << Here();
     ASSERT_TRUE(Defuse(CHARGES[4], &intoTheBay, false)) << Here();
     EXPECT_TRUE(
@@ -525,7 +532,8 @@ TEST_F(Tarvel07Play, DISABLED_WonFromMissionList)
     HoldAndFight(3000.0f, 25000, 240000);
     player_heals::Heal(player, WELL);
     SquadFollows();
-    for (const FVEC3& place : {FVEC3(-150, 0, 9850), FVEC3(900, 0, 10300), FVEC3(900, 0, 10650)})
+    for (const FVEC3& place : {FVEC3(-650, 0, 10250), FVEC3(-150, 0, 10280), FVEC3(900, 0, 10300),
+                               FVEC3(900, 0, 10650)})
         ASSERT_TRUE(Advance(place, 240000, 80.0f)) << Here();
     ASSERT_TRUE(Advance(CPlayer::RegionPlace(EXTRACTION_ROAD))) << Here();
     uint32_t told = player.Time();
