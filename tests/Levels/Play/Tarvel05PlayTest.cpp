@@ -493,8 +493,9 @@ TEST_F(Tarvel05Play, FirstMinutesFromMissionList)
 // The whole mission from the mission list: the squad left to keep the
 // jeep, the checkpoint held from behind its blast wall, the dishes blown, a game saved by the radar site and
 // loaded again a little further down the road (he is back where he saved and plays on from there), the
-// generator and the depot's tanks blown, back to the jeep, the success screen and "continue".
-TEST_F(Tarvel05Play, DISABLED_WonFromMissionList)
+// generator and the depot's tanks blown, the last wave met from the lane, looking down it as far as he sees,
+// back to the jeep, the success screen and "continue".
+TEST_F(Tarvel05Play, WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
         GTEST_SKIP() << "a play to a level's end runs in the release build";
@@ -565,7 +566,7 @@ TEST_F(Tarvel05Play, DISABLED_WonFromMissionList)
     ASSERT_TRUE(Stride(IN_THE_LANE, 60000, 60.0f)) << Here();
     FireCharges({TANKS[0], TANKS[1], TANKS[2]});
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(HoldPost(IN_THE_LANE, DOWN_THE_LANE, 3000.0f, 25000, 600000, 900.0f, 1500.0f))
+    ASSERT_TRUE(HoldPost(IN_THE_LANE, DOWN_THE_LANE, 3000.0f, 25000, 600000, 900.0f))
         << mission.Here();
     OnHisFeet();
     Heal();
