@@ -210,10 +210,18 @@ protected:
         return ids;
     }
 
-    // He looks toward the nearest few enemies he hears within the distance
-    // in turn, and fights those he sees; whether he fought.
+    // He turns on the nearest enemy in his sight within the distance, or
+    // else looks toward the nearest few he hears within it in turn, and
+    // fights those he sees; whether he fought.
     bool LookAroundAndFight(float within)
     {
+        const HLOID seen = player_fights::NearestInSight(ENEMY_SIDE, within);
+        if (seen >= 0)
+        {
+            player_fights::FaceToward(player, seen, 1500);
+            if (play.Fight())
+                return true;
+        }
         const std::vector<HLOID> near = EnemiesNear(within);
         for (size_t i = 0; i < near.size() && i < 3; ++i)
         {
@@ -404,8 +412,9 @@ TEST_F(Tarvel07Play, FirstMinutesFromMissionList)
 // Off: the fight with the hall's end is still a gamble. The men who come
 // down the way hit the leader and the squad from its mouth within a second
 // or two, at 500 to 1000 units; on the tests' roll the landing's fight costs
-// the squad before the gate; on the third the leader reaches the fifth
-// charge and falls there to the hunters from the hall's east storeroom.
+// the squad before the gate; on the third and fourth he gets past the fifth
+// charge with the squad fallen in the hall and by the lever, and falls to
+// the reinforcements at the bay's north end.
 TEST_F(Tarvel07Play, DISABLED_WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
