@@ -380,6 +380,112 @@ float CellHeight(const COrvaneMenu* widget)
 {
     return widget && widget->GetCellHeight() ? float(widget->GetCellHeight()) : getMenuItemHeight();
 }
+
+constexpr int32_t MAX_FITTED_LINES = 8;
+constexpr int32_t MAX_FITTED_LINE = 256;
+constexpr char16_t ELLIPSIS[] = u"...";
+
+float WidthOf(CTextRender* font, const char16_t* text, int32_t length)
+{
+    float width = 0.0f;
+    for (int32_t i = 0; i < length; ++i)
+        width += font->GetCharWidth(text[i]);
+    return width;
+}
+
+// A text set into the lines of a box by its words: each line no wider than
+// the box (a word wider than the box alone is cut), at most `room` lines;
+// a text that needs more ends its last line with "...". Each line keeps
+// where it starts in the text, for the reveal count.
+struct FittedLines
+{
+    char16_t text[MAX_FITTED_LINES][MAX_FITTED_LINE];
+    int32_t start[MAX_FITTED_LINES];
+    int32_t count = 0;
+
+    void Fit(CTextRender* font, const char16_t* source, float width, int32_t room)
+    {
+        room = std::clamp(room, 1, MAX_FITTED_LINES);
+        const auto isGap = [](char16_t c) { return c == u' ' || c == u'\n'; };
+        int32_t at = 0, length = 0;
+        char16_t* line = nullptr;
+        count = 0;
+        while (source[at])
+        {
+            while (isGap(source[at]))
+                ++at;
+            if (!source[at])
+                break;
+            int32_t end = at;
+            while (source[end] && !isGap(source[end]))
+                ++end;
+            const float spare = line ? width - WidthOf(font, line, length) - font->GetCharWidth(u' ') : 0.0f;
+            if (line && WidthOf(font, source + at, end - at) <= spare &&
+                length + 1 + (end - at) < MAX_FITTED_LINE)
+            {
+                line[length++] = u' ';
+                for (int32_t i = at; i < end; ++i)
+                    line[length++] = source[i];
+                line[length] = 0;
+                at = end;
+                continue;
+            }
+            if (count == room)
+            {
+                EndWithEllipsis(font, width);
+                return;
+            }
+            line = text[count];
+            start[count++] = at;
+            length = 0;
+            // A word wider than the box is cut where the box ends.
+            while (at < end && length < MAX_FITTED_LINE - 1 &&
+                   (length == 0 || WidthOf(font, line, length) + font->GetCharWidth(source[at]) <= width))
+                line[length++] = source[at++];
+            line[length] = 0;
+        }
+    }
+
+private:
+    void EndWithEllipsis(CTextRender* font, float width)
+    {
+        char16_t* line = text[count - 1];
+        int32_t length = 0;
+        while (line[length])
+            ++length;
+        const float dots = WidthOf(font, ELLIPSIS, 3);
+        // Whole words go first, then letters, until the dots fit.
+        while (length > 0 && WidthOf(font, line, length) + dots > width)
+        {
+            int32_t cut = length - 1;
+            while (cut > 0 && line[cut] != u' ')
+                --cut;
+            length = cut > 0 ? cut : length - 1;
+        }
+        while (length > 0 && line[length - 1] == u' ')
+            --length;
+        for (int32_t i = 0; i < 3 && length < MAX_FITTED_LINE - 1; ++i)
+            line[length++] = ELLIPSIS[i];
+        line[length] = 0;
+    }
+};
+
+// A revealed item text that one line cannot hold: its lines centred in the
+// rectangle's height as one block, each revealed as far as the item's reveal
+// count reaches into it.
+void DrawFittedText(CTextRender* font, const char16_t* text, const ScreenRect& rect, int32_t alignment,
+                    float reveal)
+{
+    const int32_t lineHeight = std::max<int32_t>(1, font->GetFontHeight());
+    FittedLines lines;
+    lines.Fit(font, text, float(rect.right - rect.left), (rect.bottom - rect.top) / lineHeight);
+    int32_t y = rect.top + font->GetTopOffset() +
+                (rect.bottom - font->GetBottom() - font->GetTopOffset() - rect.top) / 2 -
+                ((lines.count - 1) * lineHeight) / 2;
+    for (int32_t n = 0; n < lines.count; ++n, y += lineHeight)
+        font->DrawTextInRect(lines.text[n], TextBox{rect.left, y, rect.right, y}, alignment,
+                             reveal - float(lines.start[n]), 3, 0);
+}
 } // namespace
 
 CMenuItem* CMenuScreen::BeginItem(int16_t id, int32_t x, int32_t y, float valueWidth, bool* highlighted,
@@ -408,7 +514,7 @@ CMenuItem* CMenuScreen::BeginItem(int16_t id, int32_t x, int32_t y, float valueW
     return item;
 }
 
-void CMenuScreen::DrawItemBox(int16_t id, int32_t x, int32_t y, int32_t width)
+void CMenuScreen::DrawItemBox(int16_t id, int32_t x, int32_t y, int32_t width, int32_t textWidth)
 {
     bool highlighted = false;
     float left = 0.0f;
@@ -416,7 +522,8 @@ void CMenuScreen::DrawItemBox(int16_t id, int32_t x, int32_t y, int32_t width)
     if (!item)
         return;
     const int32_t textLeft = int32_t(left) + ((item->m_Flags & FLAG_CENTRED) ? 0 : 6);
-    const ScreenRect rect{textLeft, y, textLeft + width, y + int32_t(CellHeight(widget))};
+    const ScreenRect rect{textLeft, y, textLeft + (textWidth < 0 ? width : textWidth),
+                          y + int32_t(CellHeight(widget))};
     DrawItemText(item, rect, ItemFont(item), highlighted,
                  uint16_t(item->m_Flags | (HasLabel(item) ? FLAG_CENTRED : 0)),
                  item->m_Text[0] ? item->m_Text : nullptr);
@@ -521,7 +628,14 @@ void CMenuScreen::DrawItemText(CMenuItem* item, const ScreenRect& rect, CTextRen
         if ((flags & FLAG_LABEL_TEXT) && HasLabel(item))
             text = MenuText(uint32_t(item->m_CentredArrows));
         const TextBox box{rect.left, rect.top, rect.right, rect.bottom};
-        font->DrawTextInRect(text, box, (flags & FLAG_CENTRED) ? 1 : 0, item->m_PopIn, 3, 0);
+        const int32_t alignment = (flags & FLAG_CENTRED) ? 1 : 0;
+        int32_t length = 0;
+        while (text[length])
+            ++length;
+        if (WidthOf(font, text, length) <= float(rect.right - rect.left))
+            font->DrawTextInRect(text, box, alignment, item->m_PopIn, 3, 0);
+        else
+            DrawFittedText(font, text, rect, alignment, item->m_PopIn);
     }
     else
     {

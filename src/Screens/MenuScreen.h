@@ -57,7 +57,11 @@ public:
     void FreeAllocation();
     void DrawTitle(const char16_t* text);
     void DrawTitleText(uint32_t textId);
-    void DrawItemBox(int16_t id, int32_t x, int32_t y, int32_t width);
+    // The item's box of width pixels and its text; the text's rectangle is
+    // textWidth wide when given (room left for what stands beside it), and
+    // a text one line cannot hold is set into as many lines as the box's
+    // height holds, cut with "..." when even they do not.
+    void DrawItemBox(int16_t id, int32_t x, int32_t y, int32_t width, int32_t textWidth = -1);
     // A slider: the label box, a value box with a sunken bevel filled to the
     // value and "-" and "+" beside it.
     void DrawSliderItem(int16_t id, int32_t x, int32_t y);

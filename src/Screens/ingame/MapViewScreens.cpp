@@ -10,8 +10,8 @@
 #include "Tessaro3/Core/Input.h"
 #include "Tessaro3/Core/Options.h"
 #include "game/GameServices.h"
-#include "records/StatRecords.h"
 #include "movie/MoviePause.h"
+#include "records/StatRecords.h"
 #include "render/RenderDevice.h"
 #include "render/screen/ScreenEffects.h"
 #include "render/text/MenuItem.h"
@@ -35,6 +35,11 @@ constexpr int32_t KEY_ENTER = 28;
 constexpr uint32_t PAGE_COLOUR = 0xFFC0E6C0u;
 constexpr int16_t FIRST_OBJECTIVE_ID = 1081;
 constexpr int32_t MAX_LISTED = 7;
+constexpr int16_t FIRST_FILLER_ID = 1088;
+constexpr int32_t ITEM_WIDTH = 256;
+// The text's indent, the check box 28 pixels in from the row's right end and
+// a gap before it.
+constexpr int32_t CHECK_BOX_ROOM = 6 + 28 + 4;
 constexpr int32_t PAGE_GAP = 18;
 
 const char16_t* NoText(int32_t, int32_t)
@@ -542,7 +547,11 @@ bool CObjectiveMenu::Setup()
     }
     if (selected >= 0)
         widget->SetSelection(selected, int16_t(FIRST_OBJECTIVE_ID + selected));
-    AddFillerItems(1088, 0, 8);
+    AddFillerItems(FIRST_FILLER_ID, 0, 8);
+    // The empty rows are left out of the detail view as the others are.
+    for (int32_t n = listed; n < GetOwnedItemCount(); ++n)
+        if (items[n]->m_Id >= FIRST_FILLER_ID)
+            items[n]->m_pfnDraw = ObjectiveCallback;
     SetupFrame(1, 0x76E4969Du, 0);
     m_PanelValue = 0.0f;
     m_MapGrow = 0.0f;
@@ -649,10 +658,17 @@ void CObjectiveMenu::DrawObjective(int16_t id, int32_t x, int32_t y)
     const bool selected = widget->GetSelectedId() == id;
     if (DetailView() && !selected)
         return;
+    // The empty rows below the list: a box each.
+    if (id >= FIRST_OBJECTIVE_ID + MAX_LISTED)
+    {
+        DrawItemBox(id, x, y, ITEM_WIDTH);
+        return;
+    }
     // In the detail view the selected objective stands at the list's top.
     if (DetailView())
         y = int32_t(areaTop);
-    DrawItemBox(id, x, y, 256);
+    // The text keeps clear of the check box at the row's right end.
+    DrawItemBox(id, x, y, ITEM_WIDTH, widget->GetCellWidth() - CHECK_BOX_ROOM);
     MapObjective objective{};
     const bool completed = g_MapMissionCalls.objective(item->m_Value, &objective) && (objective.flags & 4);
     drawCheckBox(widget, float(x), float(y), completed ? 137 : 0);

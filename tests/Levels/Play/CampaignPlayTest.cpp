@@ -19,6 +19,7 @@
 
 #include "Screens/ingame/MissionMenu.h"
 #include "Tessaro3/Core/GameClock.h"
+#include "game/mission/MissionSequence.h"
 #include "units/objects/HLOManager.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +37,23 @@ constexpr int32_t MISSIONS = 10;
 std::string EntryOf(int32_t mission)
 {
     return std::string(mission < 10 ? "Tarvel0" : "Tarvel") + std::to_string(mission) + ".dll";
+}
+
+// The campaign's movies between the mission's level and the next one's (the
+// story movies and the next briefing), in the order the campaign plays them.
+std::vector<std::string> MoviesAfter(int32_t mission)
+{
+    std::vector<std::string> movies;
+    bool after = false;
+    for (const CampaignSequenceEntry* entry = CampaignSequenceTable; entry->step != -1; ++entry)
+    {
+        if (entry->kind == ENTRY_KIND_LEVEL && after)
+            break;
+        if (after && (entry->kind == ENTRY_KIND_BRIEFING_MOVIE || entry->kind == ENTRY_KIND_STORY_MOVIE))
+            movies.push_back(entry->name);
+        after = after || EntryOf(mission) == entry->name;
+    }
+    return movies;
 }
 
 // What the level shows of the squad a second into it: each man's place and
@@ -123,9 +141,7 @@ protected:
 // mission list in a program that played nothing before it (the same squad,
 // each man in his place with his health, the same soldier the player's), and
 // plays.
-// Off: since a magazine spent in the middle of a burst ends the burst, the
-// squad falls on mission 2's way east (at 4937 -12819) on the tests' roll.
-TEST_F(CampaignPlay, DISABLED_NewCampaignThroughTwoMissionsWonIntoTheThird)
+TEST_F(CampaignPlay, NewCampaignThroughTwoMissionsWonIntoTheThird)
 {
     win1.Start();
     ASSERT_FALSE(HasFatalFailure());
@@ -189,6 +205,7 @@ TEST_F(CampaignPlay, DISABLED_WonFromNewCampaignToTheClosingMovieAndTheFrontEnd)
     };
     win1.Start();
     ASSERT_FALSE(HasFatalFailure());
+    Passage last;
     for (int32_t mission = 1; mission <= MISSIONS; ++mission)
     {
         SCOPED_TRACE(EntryOf(mission));
@@ -200,6 +217,23 @@ TEST_F(CampaignPlay, DISABLED_WonFromNewCampaignToTheClosingMovieAndTheFrontEnd)
         Passage passage;
         OnTo(mission + 1, passage);
         ASSERT_FALSE(HasFatalFailure());
+        // Between the two levels the campaign's movies, none left out; the
+        // leader's record counts each mission he won, and whoever served
+        // in the last one too has one more on record.
+        EXPECT_EQ(passage.movies, MoviesAfter(mission));
+        EXPECT_TRUE(passage.records.count(0)) << "the leader's record";
+        if (passage.records.count(0))
+        {
+            EXPECT_EQ(passage.records[0].missions, mission);
+        }
+        for (const auto& [id, record] : passage.records)
+        {
+            if (last.records.count(id))
+            {
+                EXPECT_EQ(record.missions, last.records[id].missions + 1) << "soldier " << id;
+            }
+        }
+        last = passage;
     }
 
     // After the last mission: the statistics, the closing movie and the

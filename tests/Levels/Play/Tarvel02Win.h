@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -36,8 +37,10 @@ constexpr int32_t EXTRACTION = 23;
 const FVEC3 EAST_SIDE[] = {FVEC3(3000, 0, -13500), FVEC3(6600, 0, -12500), FVEC3(6600, 0, -6000),
                            FVEC3(6900, 0, 0)};
 const FVEC3 NORTH_EAST[] = {FVEC3(6900, 0, 6000), FVEC3(6500, 0, 10000), FVEC3(4300, 0, 10300)};
-// How far he sees a man well enough to shoot at him.
+// How far he sees a man well enough to shoot at him, and how near a man
+// comes before he turns on him while he slips by the camp.
 constexpr float SIGHT = 3500.0f;
+constexpr float PAST_THE_CAMP = 2000.0f;
 
 using player_fights::Apart;
 using player_fights::Living;
@@ -121,16 +124,16 @@ public:
     }
 
     // On foot to the place, a few steps at a time, turning on whom he hears
-    // near on the way and fighting whom he sees; whether he got there in the
-    // time.
-    bool Advance(const FVEC3& to, uint32_t ms = 240000, float reach = 150.0f)
+    // within the distance on the way and fighting whom he sees; whether he
+    // got there in the time.
+    bool Advance(const FVEC3& to, uint32_t ms = 240000, float reach = 150.0f, float hearing = SIGHT)
     {
         const uint32_t until = player.Time() + ms;
         while (player.Time() < until && CPlayer::MissionState() == MISSION_RUNNING)
         {
             if (Apart(CPlayer::Where(), to) <= reach)
                 return true;
-            FaceAndFight(SIGHT);
+            FaceAndFight(hearing);
             player.WalkTo(to, 4000, reach);
         }
         return Apart(CPlayer::Where(), to) <= reach;
@@ -171,11 +174,13 @@ public:
     }
 
     // The first half: through the south gate and up the valley's east side
-    // to the level of the barrage field.
+    // to the level of the barrage field. The camp he slips by (its first two
+    // places): he turns only on a man who comes near, not on the camp's men
+    // he hears behind its fence (a shot at them would rouse the valley).
     void UpTheEastSide()
     {
-        for (const FVEC3& place : EAST_SIDE)
-            ASSERT_TRUE(Advance(place)) << Here();
+        for (size_t i = 0; i < std::size(EAST_SIDE); ++i)
+            ASSERT_TRUE(Advance(EAST_SIDE[i], 240000, 150.0f, i < 2 ? PAST_THE_CAMP : SIGHT)) << Here();
     }
 
     // The second half: on north to the hamlet, the contacts met, the enemies

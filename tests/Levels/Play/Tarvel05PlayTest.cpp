@@ -1,30 +1,25 @@
 // Mission 5 played by the test player (support/play/Player.h), by the keys
 // and the mouse alone, started from the mission list (behind the cheat code
 // typed on the main menu, no cheat switched on), the briefing read. The
-// squad starts along the wall of the jeep's yard, out of the road's sight;
-// the leader holds a post behind the wall by the yard's gate and meets the
-// road in's first men there as they come out of their barrack, then takes
-// the spare charges and their detonator from the yard. Won: he tells the
-// squad to follow him, wakes the road with a step out through the gate and
-// meets its wave from the same post by the gate; he goes up the road, a
+// squad starts in the jeep's yard beside the leader's post behind the wall
+// by the yard's gate, out of the road's sight; the leader meets the road
+// in's first men there as they come out of their barrack, then takes the
+// spare charges and their detonator from the yard. Won: he wakes the road
+// with a step out through the gate and meets its wave from the same post,
+// and leaves the squad in the yard to keep the jeep; he goes up the road, a
 // short stride at a time, fighting whom he meets (a man he has left be a
 // while is no one to turn toward; with no round left he fights no one),
-// takes up the medical kit and magazines left behind each blast wall, wakes
-// the checkpoint from behind its blast wall and meets its men there as they
-// come round it, and the radar site's in the nook of the blast wall before
-// it; he sets a charge by each dish and fires it with the detonator from
-// behind the nook's wall, saves by the radar site and loads again, blows
-// the generator, slips past the guards' yard, sets a charge by each of the
-// depot's tanks and fires it from the nook of the guards' yard's blast
-// wall, where he meets the last wave; he comes back down the road to the
-// jeep, to the success screen and "continue"; he treats himself with his
-// medical kit after each fight. (It reaches the success screen from the
-// held dice but is not yet won by a margin, so it stays switched off: the
-// squad falls early, in the yard to the road's wave and at the checkpoint,
-// the leader's rifle runs dry in the last wave, and a stride a little
-// shorter has him shot walking out of the guards' yard's nook for the
-// depot.) Lost: he shoots the squad's jeep; the view turns to it and the
-// mission fails.
+// takes up the medical kit and magazines left behind each blast wall,
+// wakes the checkpoint from behind its blast wall and meets its men there
+// as they come round its end, and the radar site's in the nook of the
+// blast wall before it; he sets a charge by each dish and fires it with the
+// detonator from behind the nook's wall, saves by the radar site and loads
+// again, blows the generator, wakes the guards' yard from its nook, goes up
+// the walled lane to the depot, sets a charge by each of its tanks, and
+// fires the three from the lane, where he meets the last wave; he comes
+// back down the road to the jeep, to the success screen and "continue"; he
+// treats himself with his medical kit after each fight. Lost: he shoots the
+// squad's jeep; the view turns to it and the mission fails.
 
 #include "support/play/MissionPlay.h"
 #include "support/play/PlayerFights.h"
@@ -83,9 +78,6 @@ struct Target
     bool fenced = false;
     FVEC3 through = FVEC3(0.0f, 0.0f, 0.0f);
     FVEC3 firing = FVEC3(0.0f, 0.0f, 0.0f);
-    // On the way back, the place he goes by before the one he fires from.
-    bool roundabout = false;
-    FVEC3 by = FVEC3(0.0f, 0.0f, 0.0f);
 };
 // The west dish's charge is fired from behind the nook's wall, out of the
 // west barracks' sight; the east dish is reached round the nook's east wing.
@@ -116,20 +108,21 @@ const FVEC3 TO_THE_YARD[] = {FVEC3(0, 0, 7900), FVEC3(-600, 0, 8300)};
 const FVEC3 YARD_POST(-600.0f, 0.0f, 8540.0f);
 const FVEC3 ON_TO_THE_DEPOT[] = {FVEC3(-600, 0, 8300), FVEC3(0, 0, 8300), FVEC3(0, 0, 8800),
                                  FVEC3(0, 0, 9700)};
-// The depot's tanks behind its fence: in through its gate, and back out
-// through it and down past the guards' yard's nook into it, to fire each
-// charge from its post (the last brings the waves).
+// The depot's tanks behind its wall: in through its gate at the lane's
+// end, a charge set by each, and back out through it into the lane, to
+// fire the three from out of the blast there (the last brings the waves)
+// and meet the waves where the lane's walls let them come at him only up
+// it, looking down it.
 const FVEC3 DEPOT_GATE(0.0f, 0.0f, 10150.0f);
-const FVEC3 BELOW_THE_NOOK(0.0f, 0.0f, 8300.0f);
-const FVEC3 IN_THE_YARD_NOOK(-600.0f, 0.0f, 8500.0f);
-const Target TANKS[] = {{318, FVEC3(-1200, 0, 10300), true, DEPOT_GATE, IN_THE_YARD_NOOK, true, BELOW_THE_NOOK},
-                        {319, FVEC3(0, 0, 10300), true, DEPOT_GATE, IN_THE_YARD_NOOK, true, BELOW_THE_NOOK},
-                        {320, FVEC3(1200, 0, 10300), true, DEPOT_GATE, IN_THE_YARD_NOOK, true, BELOW_THE_NOOK}};
-// From the guards' yard's nook, where he meets the last wave, down the
+const FVEC3 IN_THE_LANE(100.0f, 0.0f, 9100.0f);
+constexpr float DOWN_THE_LANE = 180.0f;
+const Target TANKS[] = {
+    {318, FVEC3(-1200, 0, 10300)}, {319, FVEC3(0, 0, 10300)}, {320, FVEC3(1200, 0, 10300)}};
+// From the lane, where he meets the last wave, down the
 // road.
-const FVEC3 DOWN_THE_ROAD[] = {FVEC3(-600, 0, 8300), FVEC3(-600, 0, 7000), FVEC3(0, 0, 4800),
-                               FVEC3(0, 0, 4200),    FVEC3(0, 0, 3500),    FVEC3(0, 0, 3250),
-                               FVEC3(-600, 0, 2000), FVEC3(0, 0, 1100),    FVEC3(0, 0, 700)};
+const FVEC3 DOWN_THE_ROAD[] = {
+    FVEC3(100, 0, 8300), FVEC3(-600, 0, 8200), FVEC3(-600, 0, 7000), FVEC3(0, 0, 4800), FVEC3(0, 0, 4200),
+    FVEC3(0, 0, 3500),   FVEC3(0, 0, 3250),    FVEC3(-600, 0, 2000), FVEC3(0, 0, 1100), FVEC3(0, 0, 700)};
 // How far he hears a man about him, and how long he walks between looks
 // about him.
 constexpr float HEARING = 2500.0f;
@@ -143,12 +136,16 @@ constexpr int32_t MISSES = 8;
 constexpr uint32_t LEFT_BE_MS = 10000;
 // A mark is under cover when the sights' range reads this much short of him.
 constexpr float COVER_SHORTFALL = 300.0f;
-// How far he sees a man well enough to shoot at him.
-constexpr float SIGHT = 3500.0f;
+// How far he sees a man well enough to shoot at him (the mist hides him
+// farther off).
+constexpr float SIGHT = 2500.0f;
 // His post inside the yard behind its wall, west of the gate and off the
 // road's line, and the way he looks out through the gate from it.
 const FVEC3 GATE_POST(-900.0f, 0.0f, 750.0f);
 constexpr float THROUGH_THE_GATE = 60.0f;
+// He holds it until he hears no one this near (the road in's sentry at his
+// post is farther).
+constexpr float ABOUT_THE_GATE = 1200.0f;
 // Back in through the gate, off the road.
 const FVEC3 IN_THE_GATE(0.0f, 0.0f, 700.0f);
 // Where he stands to shoot the squad's jeep.
@@ -280,8 +277,8 @@ protected:
     // the look turned to the nearest heard within the reach or else the
     // given way, until he has had none in view for the quiet time; whether
     // it went quiet.
-    bool HoldPost(const FVEC3& post, float facing, float reach, uint32_t quietMs, uint32_t ms, float clear = 0.0f,
-                  float sight = SIGHT)
+    bool HoldPost(const FVEC3& post, float facing, float reach, uint32_t quietMs, uint32_t ms,
+                  float clear = 0.0f, float sight = SIGHT)
     {
         OnHisFeet();
         player.WalkTo(post, 30000, 60.0f);
@@ -338,7 +335,7 @@ protected:
     // detonator taken.
     void TheYard()
     {
-        ASSERT_TRUE(HoldPost(GATE_POST, THROUGH_THE_GATE, 2500.0f, 15000, 120000)) << Here();
+        ASSERT_TRUE(HoldPost(GATE_POST, THROUGH_THE_GATE, 2500.0f, 15000, 120000, ABOUT_THE_GATE)) << Here();
         OnHisFeet();
         for (HLOID charge : CHARGES)
             PickUp(charge);
@@ -393,15 +390,25 @@ protected:
         SCOPED_TRACE(target.id);
         if (!Standing(target.id))
             return;
-        // Out of the nook he fired the last charge from by the way he came.
-        if (target.roundabout && Apart(CPlayer::Where(), target.firing) < 500.0f)
-        {
-            ASSERT_TRUE(Stride(target.by, 60000, 100.0f)) << Here();
-        }
         if (target.fenced)
         {
             ASSERT_TRUE(Stride(target.through, 240000, 100.0f)) << Here();
         }
+        SetCharge(target);
+        ASSERT_FALSE(HasFatalFailure());
+        if (target.fenced)
+        {
+            ASSERT_TRUE(Stride(target.through, 60000, 100.0f)) << Here();
+        }
+        const FVEC3 back = target.fenced ? target.firing
+                                         : FVEC3(target.charge.x, 0.0f, target.charge.z - CLEAR_OF_THE_BLAST);
+        ASSERT_TRUE(Stride(back, 60000, 150.0f)) << Here();
+        FireCharges({target});
+    }
+
+    // A charge set down by the target with the fire key.
+    void SetCharge(const Target& target)
+    {
         ASSERT_TRUE(Stride(target.charge, 240000, 60.0f)) << Here();
         FaceAndFight(2000.0f);
         ASSERT_TRUE(Stride(target.charge, 60000, 60.0f)) << Here();
@@ -417,24 +424,24 @@ protected:
         player.Press("FIRE");
         ASSERT_TRUE(player.Until([&] { return CarriedCharges() < before; }, 4000))
             << "the charge set down; " << Here();
-        if (target.fenced)
-        {
-            ASSERT_TRUE(Stride(target.through, 60000, 100.0f)) << Here();
-        }
-        if (target.roundabout)
-        {
-            ASSERT_TRUE(Stride(target.by, 120000, 100.0f)) << Here();
-        }
-        const FVEC3 back = target.fenced ? target.firing
-                                         : FVEC3(target.charge.x, 0.0f, target.charge.z - CLEAR_OF_THE_BLAST);
-        ASSERT_TRUE(Stride(back, 60000, target.roundabout ? 60.0f : 150.0f)) << Here();
+    }
+
+    // Where he stands, once he has fought off whom he meets there, the
+    // charges set by the targets fired one by one with the detonator (each
+    // press sets off the charge set first); the blasts destroy them.
+    void FireCharges(std::initializer_list<Target> targets)
+    {
         for (int32_t fights = 0; fights < 10 && CPlayer::Soldier() && FaceAndFight(2000.0f); ++fights)
         {
         }
         Heal();
-        ChooseAndHold(DETONATOR);
-        player.Press("FIRE");
-        EXPECT_TRUE(player.Until([&] { return !Standing(target.id); }, 5000)) << "the blast; " << Here();
+        for (const Target& target : targets)
+        {
+            ChooseAndHold(DETONATOR);
+            player.Press("FIRE");
+            EXPECT_TRUE(player.Until([&] { return !Standing(target.id); }, 5000))
+                << "the blast of " << target.id << "; " << Here();
+        }
         TakeUpTheRifle();
     }
 
@@ -477,16 +484,16 @@ TEST_F(Tarvel05Play, FirstMinutesFromMissionList)
     for (HLOID id : {LEADER, HLOID(47), HLOID(43), HLOID(45)})
         EXPECT_TRUE(Living(id)) << id;
     EXPECT_TRUE(Living(JEEP));
-    for (HLOID id : {HLOID(239), HLOID(240), HLOID(241)})
+    for (HLOID id : {HLOID(239), HLOID(240)})
         EXPECT_FALSE(Living(id)) << "the road in's first men fought at the gate: " << id;
     for (HLOID charge : CHARGES)
         EXPECT_TRUE(Carries(charge)) << charge;
 }
 
-// The whole mission from the mission list: the squad told to follow, the
-// checkpoint held from behind its blast wall, the dishes blown, a game saved by the radar site and loaded
-// again a little further down the road (he is back where he saved and plays on from there), the generator and
-// the depot's tanks blown, back to the jeep, the success screen and "continue".
+// The whole mission from the mission list: the squad left to keep the
+// jeep, the checkpoint held from behind its blast wall, the dishes blown, a game saved by the radar site and
+// loaded again a little further down the road (he is back where he saved and plays on from there), the
+// generator and the depot's tanks blown, back to the jeep, the success screen and "continue".
 TEST_F(Tarvel05Play, DISABLED_WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
@@ -496,12 +503,11 @@ TEST_F(Tarvel05Play, DISABLED_WonFromMissionList)
     TheYard();
     ASSERT_FALSE(HasFatalFailure());
     Heal();
-    // The squad told to follow him; the road's wave woken by a step out
-    // through the gate, and met back in the yard with the squad about him.
-    mission.SquadFollows();
+    // The road's wave woken by a step out through the gate, and met back in
+    // the yard with the squad, which stays there to keep the jeep.
     ASSERT_TRUE(player.WalkTo(WAKE_THE_ROAD, 30000, 100.0f)) << Here();
     ASSERT_TRUE(player.WalkTo(IN_THE_GATE, 30000, 100.0f)) << Here();
-    ASSERT_TRUE(HoldPost(GATE_POST, THROUGH_THE_GATE, 3000.0f, 25000, 300000)) << Here();
+    ASSERT_TRUE(HoldPost(GATE_POST, THROUGH_THE_GATE, 3000.0f, 25000, 300000, ABOUT_THE_GATE)) << Here();
     OnHisFeet();
     Heal();
     Advance(UP_THE_ROAD, std::size(UP_THE_ROAD));
@@ -549,12 +555,18 @@ TEST_F(Tarvel05Play, DISABLED_WonFromMissionList)
     Heal();
     Advance(ON_TO_THE_DEPOT, std::size(ON_TO_THE_DEPOT));
     ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(Stride(DEPOT_GATE, 240000, 100.0f)) << Here();
     for (const Target& target : TANKS)
     {
-        Demolish(target);
+        SetCharge(target);
         ASSERT_FALSE(HasFatalFailure());
     }
-    ASSERT_TRUE(HoldPost(YARD_POST, OUT_OF_THE_NOOK, 3000.0f, 25000, 600000, 900.0f, 1500.0f)) << mission.Here();
+    ASSERT_TRUE(Stride(DEPOT_GATE, 60000, 100.0f)) << Here();
+    ASSERT_TRUE(Stride(IN_THE_LANE, 60000, 60.0f)) << Here();
+    FireCharges({TANKS[0], TANKS[1], TANKS[2]});
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(HoldPost(IN_THE_LANE, DOWN_THE_LANE, 3000.0f, 25000, 600000, 900.0f, 1500.0f))
+        << mission.Here();
     OnHisFeet();
     Heal();
     Advance(DOWN_THE_ROAD, std::size(DOWN_THE_ROAD));

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <vector>
 
 namespace tarvel06_play
@@ -341,12 +342,20 @@ public:
     {
         CHLO* member = CPlayer::Object(to);
         CLocalPlayer* local = CPlayer::Local();
+        // Turned square on him, not only until the prompt first shows: at
+        // its edge a last step of the turn takes it away again.
+        const auto facesHim = [&]
+        {
+            return local->m_ContextAction == CONTEXT_GIVE_ITEMS &&
+                   std::fabs(CPlayer::Wrap(CPlayer::Bearing(CPlayer::Where(), member->GetPosition()) -
+                                           CPlayer::Facing())) < 4.0f;
+        };
         // A man still finding his place in the squad walks on while he is
         // come up to: walked up to where he stands now, a few times over.
-        for (int32_t tries = 0; tries < 4 && (tries == 0 || local->m_ContextAction != CONTEXT_GIVE_ITEMS); ++tries)
+        for (int32_t tries = 0; tries < 4 && (tries == 0 || !facesHim()); ++tries)
         {
             player.WalkTo(member->GetPosition(), 20000, 90.0f);
-            player.AimAt(to, 3000, [] { return CPlayer::Local()->m_ContextAction == CONTEXT_GIVE_ITEMS; });
+            player.AimAt(to, 3000, facesHim);
         }
         if (local->m_ContextAction != CONTEXT_GIVE_ITEMS || !player.Hold("ACTION"))
             return false;
@@ -459,9 +468,9 @@ public:
     }
 
     // The nearest living enemy within the distance who stands in the open
-    // about him (his steps and shots are heard; he glimpses them); none:
-    // HLOID_NONE.
-    static HLOID OpenEnemy(float within)
+    // about him (his steps and shots are heard; he glimpses them), passing
+    // over a mark he leaves be; none: HLOID_NONE.
+    HLOID OpenEnemy(float within) const
     {
         HLOID open = HLOID_NONE;
         float best = within;
@@ -470,7 +479,7 @@ public:
                                      {
                                          const float apart = player_fights::Apart(CPlayer::Where(), object->GetPosition());
                                          if (static_cast<CHLOUnit*>(object)->IsAlive() && apart < best &&
-                                             CPlayer::InView(object, 180.0f))
+                                             !LeftBe(object->id) && CPlayer::InView(object, 180.0f))
                                          {
                                              best = apart;
                                              open = object->id;
@@ -577,12 +586,15 @@ public:
         const uint32_t until = player.Time() + ms;
         while (player.Time() < until && Living(LEADER) && CPlayer::MissionState() == MISSION_RUNNING)
         {
-            const std::vector<HLOID> seen = mission.EnemiesInView(30.0f);
+            std::vector<HLOID> seen = mission.EnemiesInView(30.0f);
+            std::erase_if(seen, [&](HLOID id) { return LeftBe(id); });
             ReloadIfEmpty();
             if (!seen.empty())
             {
+                const float before = static_cast<CHLOUnit*>(CPlayer::Object(seen.front()))->health;
                 player.ShootAt(seen.front(), 2000);
                 player.Wait(200);
+                Judge(seen.front(), before);
                 quiet = 0;
                 continue;
             }
@@ -599,6 +611,34 @@ public:
         player_fights::Sights(player, false);
         player_fights::Stance(player, STANCE_WALK);
         return Living(LEADER);
+    }
+
+    // A mark he shoots at: his bursts leaving him unharmed (he sees them
+    // strike the crate he kneels behind, or what stands between), he rises
+    // to fire over it; still unharmed a few bursts on, he leaves him be a
+    // while rather than spend his belt on him.
+    void Judge(HLOID id, float before)
+    {
+        constexpr int32_t RISE = 4;
+        constexpr int32_t LEAVE_BE = 10;
+        constexpr uint32_t LEAVE_BE_MS = 30000;
+        if (static_cast<CHLOUnit*>(CPlayer::Object(id))->health < before)
+            unharmed[id] = 0;
+        else if (++unharmed[id] == RISE)
+        {
+            player_fights::Stance(player, STANCE_WALK);
+            player_fights::Sights(player, true);
+        }
+        else if (unharmed[id] >= LEAVE_BE)
+        {
+            leftBe[id] = player.Time() + LEAVE_BE_MS;
+            unharmed[id] = 0;
+        }
+    }
+    bool LeftBe(HLOID id) const
+    {
+        const auto left = leftBe.find(id);
+        return left != leftBe.end() && player.Time() < left->second;
     }
 
     // From the level's start to the success screen (the middle play's way to
@@ -660,5 +700,9 @@ public:
 
     CPlayer& player;
     CMissionPlay mission{player};
+    // The marks he leaves be until a time, and the bursts each has taken
+    // unharmed since his last hit.
+    std::map<HLOID, uint32_t> leftBe;
+    std::map<HLOID, int32_t> unharmed;
 };
 } // namespace tarvel06_play

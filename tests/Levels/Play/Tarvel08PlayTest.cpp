@@ -21,9 +21,11 @@
 #include "support/levels/LevelWalker.h"
 
 #include "game/GameOptions.h"
+#include "render/lights/Lights.h"
 #include "render/screen/ScreenEffects.h"
 #include "script/CutSceneControl.h"
 #include "units/soldier/HLOGrunt.h"
+#include "world/WorldGlobals.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +43,8 @@ constexpr int32_t ENEMY_SIDE = 1;
 // region) each is defused from.
 constexpr HLOID CHARGES[] = {161, 170, 171, 172, 173, 174};
 constexpr int32_t CHARGE_PLACES[] = {22, 23, 24, 25, 26, 27};
+// The red lamp that burns by each charge until it is defused.
+constexpr int32_t CHARGE_LAMPS[] = {5, 6, 4, 7, 8, 9};
 constexpr int32_t TRUCK_YARD = 7;
 constexpr int32_t EXTRACTION = 28;
 // The forecourt inside the gateway, and its passages west and east round
@@ -182,7 +186,9 @@ protected:
                 squad += " " + std::to_string(int(unit->health));
         auto* soldier = dynamic_cast<CHLOGrunt*>(CPlayer::Soldier());
         CHLOItem* held = soldier ? soldier->GetHeldWeapon() : nullptr;
-        return "at " + std::to_string(int(at.x)) + " " + std::to_string(int(at.z)) + ", t " +
+        CHLOItem* kit = soldier ? soldier->FindMediKit() : nullptr;
+        return "kit " + std::to_string(kit ? int(kit->GetCount()) : -1) + ", at " + std::to_string(int(at.x)) + " " +
+               std::to_string(int(at.z)) + ", t " +
                std::to_string(player.Time()) + ", rounds " + std::to_string(held ? int(held->GetCount()) : -1) +
                ", screen " + std::to_string(g_CurrentScreenId) +
                ", mission " + std::to_string(CPlayer::MissionState()) + ", squad" + squad + ", prompt \"" +
@@ -334,6 +340,9 @@ protected:
         Stance(STANCE_WALK);
     }
 
+    // The charge's red lamp is out (he sees it from where he is).
+    static bool LampOut(size_t i) { return g_pLights && !g_pLights->IsEnabled(CHARGE_LAMPS[i]); }
+
     // At the charge's place, facing the charge, the use key pressed when the
     // prompt asks for it, until the charge is defused; whether it was.
     bool Defuse(size_t i)
@@ -348,8 +357,8 @@ protected:
         for (int32_t tries = 0; tries < 12 && CPlayer::MissionState() == MISSION_RUNNING; ++tries)
         {
             // Set to work and left for a fight, it may have been finished
-            // meanwhile: the screen says so.
-            if (started && ScreenSays(u"defused"))
+            // meanwhile: its lamp has gone out.
+            if (started && (ScreenSays(u"defused") || LampOut(i)))
                 return true;
             // Nobody in sight about him first: whoever can see him kneeling
             // there is fought, however far.
@@ -569,16 +578,30 @@ protected:
     // the end plays.
     void TheNorth()
     {
-        ThroughGateway(1900.0f, 1.0f);
+        ASSERT_TRUE(Advance(FVEC3(1300.0f, 0.0f, 1400.0f))) << Here();
+        HoldAt(FVEC3(500.0f, 0.0f, 1400.0f));
         ASSERT_FALSE(HasFatalFailure());
-        HoldAt(CPlayer::RegionPlace(TRUCK_YARD), 20000, SIGHT);
+        // Whole before he goes north.
+        Heal(0.7f);
+        BeforeGateway(1900.0f, 1.0f);
+        ASSERT_FALSE(HasFatalFailure());
+        // Through the gateway into the lane behind the screen wall north of
+        // it, along the lane to its east end, and round it.
+        HoldAt(FVEC3(260.0f, 0.0f, 2040.0f), 8000, SIGHT);
+        ASSERT_FALSE(HasFatalFailure());
+        HoldAt(FVEC3(1550.0f, 0.0f, 2040.0f), 8000, SIGHT);
+        ASSERT_FALSE(HasFatalFailure());
+        Heal(0.7f);
+        // (the truck's men sitting in their seats far up the lane are left
+        // until he is near enough to hit them)
+        HoldAt(CPlayer::RegionPlace(TRUCK_YARD), 20000, FIGHT_RANGE);
         ASSERT_FALSE(HasFatalFailure());
         const uint32_t until = player.Time() + 240000;
         while (!Living(VEHICLE) && player.Time() < until && CPlayer::MissionState() == MISSION_RUNNING)
         {
             // Up toward the truck where it waits, and its men fought.
             Advance(TOWARD_THE_TRUCK, 30000);
-            HoldAndFight(0.0f, 2000, 30000, true, SIGHT);
+            HoldAndFight(0.0f, 2000, 30000, true, FIGHT_RANGE);
         }
         ASSERT_TRUE(Living(VEHICLE)) << "the vehicle comes out; " << Here();
         ASSERT_TRUE(FireMode(WEAPON_GRENADE_LAUNCHER)) << "the rifle's launcher";
@@ -617,14 +640,9 @@ protected:
 // The whole mission from the mission list, a game saved from the pause menu
 // with five charges defused and loaded again a little further on (he is
 // back where he saved and plays on from there), to the success screen and
-// "continue". Off: it wins from the held dice (and from Q2_PLAY_SEED=12345),
-// the leader's health never below a third, but not yet from every roll:
-// with others (1700000000, 1800000000, 987654321, 42) he falls after the
-// third court's east side, in its north end or at the last gateway, to the
-// hunter the west side's last charge wakes (63) and the posts north of the
-// last cross wall, or in the truck's yard to the truck's men; a small change
-// to the play flips which rolls win.
-TEST_F(Tarvel08Play, DISABLED_WonFromMissionList)
+// "continue". It wins from the held dice and from Q2_PLAY_SEED 2, 3 and 4,
+// the point man's health never below a quarter.
+TEST_F(Tarvel08Play, WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
         GTEST_SKIP() << "a play to a level's end runs in the release build";

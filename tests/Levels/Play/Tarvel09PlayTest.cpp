@@ -29,6 +29,9 @@ constexpr float LANE_START_Z = 2050.0f;
 const FVEC3 YARD_GATE(0.0f, 0.0f, 1800.0f);
 const FVEC3 INSIDE_THE_LANE(0.0f, 0.0f, 2500.0f);
 const FVEC3 GARAGE_FRONT(0, 0, 6500);
+const FVEC3 BLOCK_EAST_END(650, 0, 5850);
+// West of the tank in front of the garage, out of the line of its doors.
+const FVEC3 BEHIND_THE_TANK(-900, 0, 6050);
 // Through the garage and the loading strip to the lobby, and into the store.
 const FVEC3 TO_THE_LOBBY[] = {FVEC3(-100, 0, 6900), FVEC3(-100, 0, 7250), FVEC3(-100, 0, 7700),
                               FVEC3(0, 0, 7900), FVEC3(0, 0, 8400)};
@@ -54,6 +57,10 @@ constexpr HLOID ROUNDS_AT_THE_BLOCK[] = {604, 605, 606, 607, 609};
 // The kits beside those behind the climbing block for the others of the
 // squad.
 constexpr HLOID KITS_AT_THE_BLOCK[] = {613, 614, 615};
+// The way out of the shelter behind the climbing block to its west end,
+// round the south of its wing of crates.
+const FVEC3 ROUND_THE_WEST_WING[] = {FVEC3(-150, 0, 5150), FVEC3(-550, 0, 5150), FVEC3(-550, 0, 5500),
+                                     FVEC3(-550, 0, 6100)};
 
 using player_fights::Living;
 
@@ -171,8 +178,9 @@ protected:
         FightUntilQuiet(2500.0f, quietMs, ms, &at, &facing);
     }
     // From a knee in the first wall's doorway, each of the men in turn
-    // looked for and shot while he lives (a while each).
-    void ShootThroughTheDoorway(std::initializer_list<HLOID> men)
+    // looked for and shot while he lives (a while each); back into the
+    // doorway whenever he has left it (the wall beside it hides the lane).
+    void ShootThroughTheDoorway(const FVEC3& doorway, std::initializer_list<HLOID> men)
     {
         player_fights::Stance(player, STANCE_KNEEL);
         for (HLOID id : men)
@@ -182,6 +190,11 @@ protected:
                 {
                     if (!Living(id) || !CPlayer::Soldier())
                         return true;
+                    if (player_fights::Apart(CPlayer::Where(), doorway) > 80.0f)
+                    {
+                        player.WalkTo(doorway, 10000, 50.0f);
+                        player_fights::Stance(player, STANCE_KNEEL);
+                    }
                     player.SteerMouse(CPlayer::Bearing(CPlayer::Where(), CPlayer::Object(id)->GetPosition()));
                     play.Fight(4000);
                     return false;
@@ -375,12 +388,15 @@ TEST_F(Tarvel09Play, TheSquadFollowsThroughTheYardGateFromMissionList)
 // front; a game saved there and loaded again after a walk back; on through the garage and the
 // loading strip to the contact in the lobby, the store cleared and held by
 // the squad, the end cut-scene, the success screen and "continue". Not yet
-// won: the squad comes to the climbing block whole and is treated there;
-// the leader falls stepping out to the garage's front, and the three left
-// fight those it brings out (the jeep's crew, the loading strip's guards
-// and their storerooms' men, the second guard pair) from behind the block,
-// are treated again, reach the garage's front round the block's west end,
-// save and load, and fall in front of the garage's doors on their way in.
+// won: on each of four rolls the squad comes to the climbing block whole or
+// but one man down, the leader hardly hurt. Those its stretch wakes (the
+// garage's four, the support team, the guard pairs) do not all come on to
+// the block: some stay about the garage's front, out of his sight beside
+// the block, where the leader falls stepping out to it on three rolls, and
+// with the garage's front's own men (the jeep's crew, the loading strip's
+// guards) they hunt the rest round both ends of the block. On the fourth
+// two reach the garage's front, save and load, and fall on the way into the
+// garage to the second guard pair.
 TEST_F(Tarvel09Play, DISABLED_WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
@@ -396,7 +412,10 @@ TEST_F(Tarvel09Play, DISABLED_WonFromMissionList)
     CloseUp();
     SquadHolds();
     player.WalkTo(FVEC3(0, 0, 2930), 30000, 60.0f);
-    ShootThroughTheDoorway({114, 115, 116, 247, 126});
+    ShootThroughTheDoorway(FVEC3(0, 0, 2930), {114, 115, 116, 247, 126});
+    // His wound treated before he steps out past the wall.
+    if (player_heals::Health() < 80.0f)
+        player_heals::Heal(player, 95.0f);
     player.WalkThrough({FVEC3(0, 0, 2800), FVEC3(0, 0, 3480)}, 30000, 80.0f);
     player.WalkTo(FVEC3(0, 0, 2930), 30000, 60.0f);
     HoldAt(FVEC3(0, 0, 2930), FVEC3(0, 0, 3100), 10000, 150000);
@@ -438,6 +457,13 @@ TEST_F(Tarvel09Play, DISABLED_WonFromMissionList)
     SquadHolds();
     if (player_heals::Health() < 80.0f)
         player_heals::Heal(player, 95.0f);
+    // From a knee beside the block's east face he fights those the block's
+    // stretch left about the garage's front until none has shown for a
+    // while, before he steps out there.
+    player.WalkThrough({FVEC3(500, 0, 5500), BLOCK_EAST_END}, 30000, 60.0f);
+    FightUntilQuiet(1500.0f, GARAGE_QUIET_MS, 90000, &BLOCK_EAST_END, &GARAGE_FRONT);
+    if (player_heals::Health() < 80.0f)
+        player_heals::Heal(player, 95.0f);
     player.WalkThrough({FVEC3(500, 0, 5500), FVEC3(480, 0, 6240)}, 30000, 60.0f);
     ASSERT_TRUE(player.Until([] { return level_walk::StatusOf(OBJ_GARAGE) == OBJECTIVE_STATUS_COMPLETED; }, 5000))
         << play.Here();
@@ -447,7 +473,7 @@ TEST_F(Tarvel09Play, DISABLED_WonFromMissionList)
     // The hurt treated again; round the block's west end to the garage's
     // front.
     TreatTheSquad(90.0f);
-    for (const FVEC3& at : {FVEC3(-550, 0, 5500), FVEC3(-550, 0, 6100)})
+    for (const FVEC3& at : ROUND_THE_WEST_WING)
         play.Advance(at, 60000);
     ASSERT_TRUE(play.Advance(GARAGE_FRONT)) << play.Here() << Squad();
 
@@ -455,6 +481,13 @@ TEST_F(Tarvel09Play, DISABLED_WonFromMissionList)
                              [&] { return play.Here(); });
     ASSERT_FALSE(HasFatalFailure());
 
+    // The squad held behind the tank while those the garage's front woke
+    // come out of the garage's doors, fought as they come.
+    play.SquadFollows();
+    play.Advance(BEHIND_THE_TANK, 60000, 80.0f, 1500.0f);
+    CloseUp();
+    SquadHolds();
+    HoldAt(BEHIND_THE_TANK, FVEC3(0, 0, 7000), GARAGE_QUIET_MS, GARAGE_HOLD_MS);
     ASSERT_TRUE(AdvanceThrough(TO_THE_LOBBY, std::size(TO_THE_LOBBY))) << play.Here() << Squad();
     ASSERT_TRUE(player.Until([] { return level_walk::StatusOf(OBJ_STORE) == OBJECTIVE_STATUS_ACTIVE; }, 60000))
         << play.Here();

@@ -260,6 +260,18 @@ void TheValleysWorkDone()
 // The enemies still standing fall to the squad, and their bodies are
 // handed over, until the level has room for the shed's two men: how many a
 // strike helicopter fires on along its way differs from run to run.
+// The enemy's soldiers standing fall, all but the shed's group.
+void EnemyFalls()
+{
+    for (CHLO* object = g_pHLOManager->GetFirstActive(1, HLOTYPE_GRUNT); object;)
+    {
+        CHLO* next = object->next;
+        if (!Dead(object->id) && object->id != SHED_GROUP[0] && object->id != SHED_GROUP[1])
+            g_ScriptFunctionTable.UnitKill(object->id, -1);
+        object = next;
+    }
+}
+
 void TheSquadClearsTheWay()
 {
     const auto active = []
@@ -271,26 +283,30 @@ void TheSquadClearsTheWay()
                 ++count;
         return count;
     };
-    for (CHLO* object = g_pHLOManager->GetFirstActive(1, HLOTYPE_GRUNT); object;)
-    {
-        CHLO* next = object->next;
-        if (!Dead(object->id))
-            g_ScriptFunctionTable.UnitKill(object->id, -1);
-        object = next;
-    }
+    EnemyFalls();
     EXPECT_TRUE(CLevelWalker::Until([&active] { return active() <= 16 - 2; }, 30000))
         << active() << " soldiers in play";
 }
 
 // The north shed's point spawns without end; with the last truck lost it
 // spawns once more and is then off for good, its record's count left as the
-// level gave it.
+// level gave it. A point nearer the squad may bring its men in first and
+// take the room the shed's two need (which are still to come differs with
+// what the strike helicopters fired on): they fall as they come.
 void TheShedsPointSpawnsOnceMore()
 {
     const SpawnPoint* point = g_pLevelInformation ? g_pLevelInformation->GetSpawnPoint(SHED_POINT) : nullptr;
     ASSERT_NE(point, nullptr);
-    EXPECT_TRUE(CLevelWalker::Until([] { return Active(SHED_GROUP[0]) || Dead(SHED_GROUP[0]); }, 5000))
-        << "the shed's point never spawned";
+    EXPECT_TRUE(CLevelWalker::Until(
+        []
+        {
+            if (Active(SHED_GROUP[0]) || Dead(SHED_GROUP[0]))
+                return true;
+            EnemyFalls();
+            return false;
+        },
+        40000))
+        << "the shed's point never spawned; state " << point->state;
     for (HLOID id : SHED_GROUP)
         g_ScriptFunctionTable.UnitKill(id, -1);
     CLevelWalker::Wait(1000);

@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -58,6 +59,31 @@ protected:
         renderCurrentScreen();
         device->EndScene();
         return DemoLevelSession::Picture();
+    }
+
+    // The objectives screen drawn with a listed objective of each title id
+    // (-1: no text).
+    static std::vector<uint32_t> DrawObjectiveList(std::vector<int32_t> titles)
+    {
+        static std::vector<int32_t> s_Titles;
+        s_Titles = std::move(titles);
+        const MapMissionCalls saved = g_MapMissionCalls;
+        g_MapMissionCalls.objective = [](int32_t n, MapObjective* out)
+        {
+            if (n < 0 || size_t(n) >= s_Titles.size())
+                return 0;
+            *out = MapObjective{};
+            out->textIds[0] = s_Titles[size_t(n)];
+            out->textIds[1] = out->textIds[2] = out->textIds[3] = -1;
+            out->flags = 2;
+            return 1;
+        };
+        goToScreen(SCREEN_IN_GAME);
+        goToScreen(SCREEN_OBJECTIVES);
+        FinishAnimations();
+        std::vector<uint32_t> picture = DrawScreen();
+        g_MapMissionCalls = saved;
+        return picture;
     }
 
     // The page's compressed colours come back within a few levels.
@@ -142,4 +168,48 @@ TEST_F(DemoMapView, TheSquadScreenListsTheDemoSquad)
         ASSERT_NE(soldier->GetHumanStats(), nullptr);
         EXPECT_STREQ(soldier->GetHumanStats()->name, types[n - 1]);
     }
+}
+
+// An objective's title that one line cannot hold wraps before the row's check
+// box and stays in its own row; one too long for the row's two lines is cut
+// short there instead of running over the rows below or under the map.
+TEST_F(DemoMapView, LongObjectiveTitlesStayInTheirRowsLeftOfTheCheckBoxes)
+{
+    const int32_t wraps = int32_t(CLocale::GetTextId("DEMO_OBJ_CRATES"));
+    const int32_t tooLong = int32_t(CLocale::GetTextId("MSG_SAVE_NOT_WRITTEN"));
+    ASSERT_GT(std::u16string(MenuText(uint32_t(tooLong))).size(), 70u);
+    auto* objectives = static_cast<CObjectiveMenu*>(getMenuScreen(SCREEN_OBJECTIVES));
+    const int32_t width = int32_t(g_pRenderDevice->GetWidth());
+    const std::vector<uint32_t> bare = DrawObjectiveList(std::vector<int32_t>(7, -1));
+    COrvaneMenu* widget = objectives->GetWidget();
+    const int32_t checkBoxLeft = objectives->hintLeft + widget->GetCellWidth() - 28;
+    const int32_t cell = widget->GetCellHeight();
+    for (int32_t title : {wraps, tooLong})
+        for (int32_t row : {0, 3, 6})
+        {
+            std::vector<int32_t> titles(7, -1);
+            titles[size_t(row)] = title;
+            const std::vector<uint32_t> drawn = DrawObjectiveList(titles);
+            int32_t left = width, right = -1, top = 1 << 20, bottom = -1;
+            // The list's column, up to the map and above the hints (the map's
+            // markers and the hints' reveal move on between two drawings).
+            for (size_t i = 0; i < drawn.size(); ++i)
+                if (int32_t(i) % width < objectives->pictureBox.left &&
+                    int32_t(i) / width < objectives->footerBox.top &&
+                    (drawn[i] & 0xFFFFFFu) != (bare[i] & 0xFFFFFFu))
+                {
+                    const int32_t x = int32_t(i) % width, y = int32_t(i) / width;
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+            SCOPED_TRACE("title " + std::to_string(title) + ", row " + std::to_string(row));
+            ASSERT_GE(right, 0) << "the title is drawn";
+            EXPECT_GE(left, objectives->hintLeft);
+            EXPECT_LT(right, checkBoxLeft - 1);
+            EXPECT_LE(bottom - top + 1, cell);
+            // Two lines: it wrapped.
+            EXPECT_GT(bottom - top + 1, cell / 2);
+        }
 }
