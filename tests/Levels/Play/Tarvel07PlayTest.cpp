@@ -409,13 +409,10 @@ TEST_F(Tarvel07Play, FirstMinutesFromMissionList)
 // the squad held by the lever beats the control rooms' guards; the loading
 // yard's reinforcements are fought from the bay as they come round its
 // crates, and the squad goes out by the way past the yard's crates.
-// Off: the fight with the hall's end is still a gamble. The men who come
-// down the way hit the leader and the squad from its mouth within a second
-// or two, at 500 to 1000 units; on the tests' roll the landing's fight costs
-// the squad before the gate; on the third and fourth he gets past the fifth
-// charge with the squad fallen in the hall and by the lever, and falls to
-// the reinforcements at the bay's north end.
-TEST_F(Tarvel07Play, DISABLED_WonFromMissionList)
+// It wins the tests' roll; on the second, third and fourth rolls the squad
+// still falls at the hall's end to the men who come down the way and out of
+// its mouth (82, 84, 89 and the posts 283, 284), and he after it.
+TEST_F(Tarvel07Play, WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
         GTEST_SKIP() << "a play to a level's end runs in the release build";
