@@ -409,9 +409,10 @@ TEST_F(Tarvel07Play, FirstMinutesFromMissionList)
 // the squad held by the lever beats the control rooms' guards; the loading
 // yard's reinforcements are fought from the bay as they come round its
 // crates, and the squad goes out by the way past the yard's crates.
-// It wins the tests' roll; on the second, third and fourth rolls the squad
-// still falls at the hall's end to the men who come down the way and out of
-// its mouth (82, 84, 89 and the posts 283, 284), and he after it.
+// It wins the tests' roll and the second; it loses the third at the hall's
+// end (the squad, then he, falls to the men who come down the way and out of
+// its mouth, and to the gate's runner 207 who comes up the hall) and the
+// fourth at the store's back room (its two men).
 TEST_F(Tarvel07Play, WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
