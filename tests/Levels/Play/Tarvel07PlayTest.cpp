@@ -210,10 +210,18 @@ protected:
         return ids;
     }
 
-    // He looks toward the nearest few enemies he hears within the distance
-    // in turn, and fights those he sees; whether he fought.
+    // He turns on the nearest enemy in his sight within the distance, or
+    // else looks toward the nearest few he hears within it in turn, and
+    // fights those he sees; whether he fought.
     bool LookAroundAndFight(float within)
     {
+        const HLOID seen = player_fights::NearestInSight(ENEMY_SIDE, within);
+        if (seen >= 0)
+        {
+            player_fights::FaceToward(player, seen, 1500);
+            if (play.Fight())
+                return true;
+        }
         const std::vector<HLOID> near = EnemiesNear(within);
         for (size_t i = 0; i < near.size() && i < 3; ++i)
         {
@@ -401,12 +409,11 @@ TEST_F(Tarvel07Play, FirstMinutesFromMissionList)
 // the squad held by the lever beats the control rooms' guards; the loading
 // yard's reinforcements are fought from the bay as they come round its
 // crates, and the squad goes out by the way past the yard's crates.
-// Off: the fight with the hall's end is still a gamble. The men who come
-// down the way hit the leader and the squad from its mouth within a second
-// or two, at 500 to 1000 units; on the tests' roll the landing's fight costs
-// the squad before the gate; on the third the leader reaches the fifth
-// charge and falls there to the hunters from the hall's east storeroom.
-TEST_F(Tarvel07Play, DISABLED_WonFromMissionList)
+// It wins the tests' roll and the second; it loses the third at the hall's
+// end (the squad, then he, falls to the men who come down the way and out of
+// its mouth, and to the gate's runner 207 who comes up the hall) and the
+// fourth at the store's back room (its two men).
+TEST_F(Tarvel07Play, WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
         GTEST_SKIP() << "a play to a level's end runs in the release build";
