@@ -115,6 +115,19 @@ TEST_F(LevelWrite, ASoldiersItemsAreWrittenInOrderInHisPlacement)
     EXPECT_TRUE(Has("Test.env", "  0 0  2 \"C4\" 5 1 \"Grenade\" 5 2  -1 ")) << Read("Test.env");
 }
 
+// A steady vehicle's placement carries its switch (the second of the three
+// after its waypoint and activity); others leave it clear.
+TEST_F(LevelWrite, ASteadyPlacementCarriesItsSwitch)
+{
+    ASSERT_EQ(Write("level Test Test\n"
+                    "hlo Truck jeep  0 60 0  180  1 Jeep 2 30  dynamic steady waypoint 5\n"
+                    "hlo Car jeep  0 60 0  180  1 Jeep 2 31  waypoint 6\n"),
+              0)
+        << Read("err");
+    EXPECT_TRUE(Has("Test.env", "\"Jeep\" 2 30 \"Truck\" 5 0  0 1 0  1  ")) << Read("Test.env");
+    EXPECT_TRUE(Has("Test.env", "\"Jeep\" 2 31 \"Car\" 6 0  0 0 0  1  ")) << Read("Test.env");
+}
+
 // What a manifest cannot mean is refused with the line that says it.
 TEST_F(LevelWrite, ManifestFaultsAreRefused)
 {

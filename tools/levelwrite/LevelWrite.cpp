@@ -35,6 +35,8 @@
 //         [dynamic]   (the instance's dynamics flag: a feature's physics body moves)
 //         [threat]    (the placement's switch: a vehicle units may take for a threat;
 //                      a soldier of another side holds his ground)
+//         [steady]    (the object keeps to its orders: a vehicle on its waypoints
+//                      drives on while its gunners fire)
 //         [rider <name> <seat> <id>]...   (a vehicle's riders: the soldier of that id
 //                                          boards that seat number; at most 25)
 //         [item <stat> <stat type> <count>]...   (a soldier's items beyond his kit; he
@@ -420,7 +422,7 @@ bool Hlo(std::istringstream& in, Manifest& m)
     if (!(in >> name >> object) || !ReadVec(in, position) || !(in >> yaw >> side >> stat >> statType >> id))
         return false;
     std::string parent = "Root", word;
-    int waypoint = -1, stance = 1, alert = 0, active = 0, threat = 0;
+    int waypoint = -1, stance = 1, alert = 0, active = 0, threat = 0, steady = 0;
     unsigned long instanceFlags = 0;
     std::ostringstream riders;
     int riderCount = 0;
@@ -451,6 +453,8 @@ bool Hlo(std::istringstream& in, Manifest& m)
             instanceFlags |= 0x200000;
         else if (word == "threat")
             threat = 1;
+        else if (word == "steady")
+            steady = 1;
         else
             return false;
     }
@@ -461,7 +465,7 @@ bool Hlo(std::istringstream& in, Manifest& m)
     out << "  0 " << yaw << " 0  " << side << " 0 0\n";
     // Stat, id, name and the switches and values that follow them.
     out << "  \"" << stat << "\" " << statType << ' ' << id << " \"" << name << "\" " << waypoint << ' '
-        << active << "  0 0 0  1  " << stance << "  " << alert << ' ' << threat << "\n";
+        << active << "  0 " << steady << " 0  1  " << stance << "  " << alert << ' ' << threat << "\n";
     // Block: five floats and an int, the later values, no instance, no text, no flags, no switches.
     out << "  0 0 0 0 0 0  0 0  0  0  0 0  \"NONE\" \"NONE\" 0 0\n";
     // Two floats, the riders (a soldier's items), then the later values.

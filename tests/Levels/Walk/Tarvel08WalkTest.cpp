@@ -18,8 +18,10 @@
 #include "game/mission/LevelInformation.h"
 #include "game/mission/Mission.h"
 #include "render/screen/ScreenEffects.h"
+#include "routing/WaypointManager.h"
 #include "script/AnimSlots.h"
 #include "script/LevelScriptInterface.h"
+#include "units/soldier/HLOGrunt.h"
 
 #include <gtest/gtest.h>
 
@@ -328,6 +330,38 @@ TEST_F(Tarvel08Walk, TheSquadsDeathOrALostChargeFailsTheMission)
             << "screen " << g_CurrentScreenId;
         walker.Stop();
     }
+}
+
+// The squad in the truck's yard brings the truck in, in its gunner's sight
+// from the start: it drives down the east side all the same, its gunner
+// firing, to its stop, where its men get out.
+TEST_F(Tarvel08Walk, TheTruckComesDownTheEastSideAndItsMenGetOut)
+{
+    constexpr HLOID TRUCK = 178;
+    constexpr int32_t TRUCK_STOP = 57;
+    CLevelWalker walker("walk-t08-truck");
+    walker.Start("Tarvel08.dll");
+    ASSERT_FALSE(HasFatalFailure());
+    PlayTheOpening();
+    ASSERT_FALSE(HasFatalFailure());
+    CHLO* truck = Object(TRUCK);
+    CHLO* man = Object(TRUCKMAN);
+    ASSERT_TRUE(truck && man && man->type == HLOTYPE_GRUNT);
+    const FVEC3 start = truck->GetPosition();
+    ASSERT_TRUE(CLevelWalker::GoToRegion(TRUCK_YARD));
+    ASSERT_TRUE(CLevelWalker::Until([] { return Active(TRUCK); }, 2000)) << "the yard brings the truck in";
+    const FVEC3 stop = g_pWaypointManager->GetPosition(TRUCK_STOP);
+    EXPECT_TRUE(CLevelWalker::Until(
+        [&]
+        {
+            const FVEC3 d = truck->GetPosition() - stop;
+            return d.x * d.x + d.z * d.z < 400.0f * 400.0f;
+        },
+        60000))
+        << "the truck has come " << Length(truck->GetPosition() - start) << " from its start";
+    EXPECT_TRUE(CLevelWalker::Until([man] { return !static_cast<CHLOGrunt*>(man)->vehicle; }, 10000))
+        << "its men get out at its stop";
+    walker.Stop();
 }
 
 // Every animation the script loads by name is in the pack: the defusing
