@@ -413,16 +413,18 @@ TEST_F(Tarvel09Play, TheSquadFollowsThroughTheYardGateFromMissionList)
 // front; a game saved there and loaded again after a walk back; on through the garage and the
 // loading strip to the contact in the lobby, the store cleared and held by
 // the squad, the end cut-scene, the success screen and "continue". Not yet
-// won on every roll (won on the held roll; lost on rolls 2, 3 and 4): on each
-// of four rolls the squad comes to the climbing block whole or
-// but one man down, the leader hardly hurt. Those its stretch wakes (the
-// garage's four, the support team, the guard pairs) do not all come on to
-// the block: some stay about the garage's front, out of his sight beside
-// the block, where the leader falls stepping out to it on three rolls, and
-// with the garage's front's own men (the jeep's crew, the loading strip's
-// guards) they hunt the rest round both ends of the block. On the held roll
-// the whole squad reaches the garage's front and the play is won, but with
-// two of the squad fallen between the loading strip and the store.
+// won on every roll (won on the held roll; lost on rolls 2, 3 and 4, each at
+// the garage's front): on each of four rolls the squad comes to the climbing
+// block whole or but one man down. Those its stretch wakes (the garage's
+// two, the support team, the loading strip's guard, the first guard pair)
+// hunt from inside the garage and the strip and gather at the garage's shut
+// front doors, out of his sight from the block. His step out to the garage's
+// front opens those doors: they come out all at once with the front's own
+// men (the jeep's crew, the loading strip's guards, the second pair) and
+// hunt the squad round both ends of the block, where it falls within a
+// minute and a half. On the held roll the whole squad reaches the garage's
+// front and the play is won, but with two of the squad fallen between the
+// loading strip and the store.
 TEST_F(Tarvel09Play, WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
