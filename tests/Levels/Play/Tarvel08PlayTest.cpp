@@ -63,6 +63,9 @@ constexpr float SCREEN_WALL_Z = -3810.0f;
 constexpr float SIGHT = 4500.0f;
 // How near a man must come for him to spend rounds on him on the way.
 constexpr float FIGHT_RANGE = 2500.0f;
+// How near a man must come in the north, where the pair walks about far
+// off, for him to spend rounds on him (he closes in on them instead).
+constexpr float NORTH_RANGE = 1500.0f;
 // How near a man must come for him to shoot from where he holds.
 constexpr float HOLD_RANGE = 2000.0f;
 // How near he hears a man move and fight about him.
@@ -202,13 +205,13 @@ protected:
     // is, nearest first, until none is left; whether he fought.
     bool Fight()
     {
-        if (NearestEnemy(FIGHT_RANGE) < 0)
+        if (NearestEnemy(m_fightRange) < 0)
             return false;
         // Held where he is, the way he looks, until nobody near is in sight
         // a short while.
         float bearing = 0.0f, pitch = 0.0f;
         CPlayer::LookLine(bearing, pitch);
-        HoldAndFight(bearing, 1200, 60000, false, FIGHT_RANGE);
+        HoldAndFight(bearing, 1200, 60000, false, m_fightRange);
         return true;
     }
 
@@ -240,7 +243,7 @@ protected:
         {
             if (Apart(CPlayer::Where(), to) <= reach)
                 return true;
-            FaceAndFight(FIGHT_RANGE);
+            FaceAndFight(m_fightRange);
             player.WalkTo(to, 2000, reach);
         }
         return Apart(CPlayer::Where(), to) <= reach;
@@ -592,9 +595,11 @@ protected:
         HoldAt(FVEC3(1550.0f, 0.0f, 2040.0f), 8000, SIGHT);
         ASSERT_FALSE(HasFatalFailure());
         Heal(0.7f);
-        // (the truck's men sitting in their seats far up the lane are left
-        // until he is near enough to hit them)
-        HoldAt(CPlayer::RegionPlace(TRUCK_YARD), 20000, FIGHT_RANGE);
+        // (the truck's men, and the pair they send for, are left until he
+        // is near enough to hit them: his rounds spent on them far off are
+        // gone when they come near)
+        m_fightRange = NORTH_RANGE;
+        HoldAt(CPlayer::RegionPlace(TRUCK_YARD), 20000, NORTH_RANGE);
         ASSERT_FALSE(HasFatalFailure());
         const uint32_t until = player.Time() + 240000;
         while (!Living(VEHICLE) && player.Time() < until && CPlayer::MissionState() == MISSION_RUNNING)
@@ -603,7 +608,7 @@ protected:
             // before each step up.
             Heal(0.7f);
             Advance(TOWARD_THE_TRUCK, 30000);
-            HoldAndFight(0.0f, 2000, 30000, true, FIGHT_RANGE);
+            HoldAndFight(0.0f, 2000, 30000, true, NORTH_RANGE);
         }
         ASSERT_TRUE(Living(VEHICLE)) << "the vehicle comes out; " << Here();
         ASSERT_TRUE(FireMode(WEAPON_GRENADE_LAUNCHER)) << "the rifle's launcher";
@@ -625,7 +630,7 @@ protected:
         EXPECT_TRUE(FireMode(WEAPON_GRENADE_LAUNCH_RIFLE)) << "the rifle again";
         // Whoever the vehicle's end brings out met where he is, and whole
         // again before he goes for the pick-up.
-        HoldAndFight(0.0f, 4000, 60000, true, FIGHT_RANGE);
+        HoldAndFight(0.0f, 4000, 60000, true, NORTH_RANGE);
         Heal(0.7f);
         // Through the gap in the extraction place's kerb; there the end
         // cut-scene takes him (and the mission ends).
@@ -640,16 +645,18 @@ protected:
     std::map<HLOID, FVEC3> m_places;
     // The side of his next step aside.
     int32_t m_sideStep = 0;
+    // How near a man must come for him to spend rounds on him on the way.
+    float m_fightRange = FIGHT_RANGE;
 };
 } // namespace
 
 // The whole mission from the mission list, a game saved from the pause menu
 // with five charges defused and loaded again a little further on (he is
 // back where he saved and plays on from there), to the success screen and
-// "continue". It wins from the held dice and from Q2_PLAY_SEED 2, 3, 4, 5
-// and 7; with 6 and 8 the point man still falls in the third court (to the
-// men its north half's band wakes, who wander into its west side or stand
-// with the pair the fifth charge wakes).
+// "continue". It wins from the held dice and from Q2_PLAY_SEED 2 and 3;
+// with 4 the point man, holding the truck's yard after its men and the pair
+// are down, spends his rounds on the men who come after them and falls
+// there.
 TEST_F(Tarvel08Play, WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
