@@ -111,14 +111,7 @@ public:
         const HLOID enemy = NearestEnemy(within);
         if (enemy < 0)
             return false;
-        CHLO* object = CPlayer::Object(enemy);
-        player.Until(
-            [&]
-            {
-                return !Living(enemy) || std::fabs(player.SteerMouse(CPlayer::Bearing(
-                                             CPlayer::Where(), object->GetPosition()))) < 5.0f;
-            },
-            2000);
+        player_fights::FaceToward(player, enemy);
         Fight();
         return true;
     }

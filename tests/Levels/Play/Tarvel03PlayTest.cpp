@@ -168,14 +168,7 @@ protected:
             enemy = play.NearestEnemy(HEARING);
         if (enemy < 0)
             return;
-        CHLO* object = CPlayer::Object(enemy);
-        player.Until(
-            [&]
-            {
-                return !Living(enemy) || std::fabs(player.SteerMouse(CPlayer::Bearing(
-                                             CPlayer::Where(), object->GetPosition()))) < 5.0f;
-            },
-            2000);
+        player_fights::FaceToward(player, enemy);
         // He holds his fire while one of his own stands in its way, and
         // steps aside for a clear shot.
         const std::vector<HLOID> seen = play.EnemiesInView();

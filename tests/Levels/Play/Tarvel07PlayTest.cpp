@@ -225,15 +225,7 @@ protected:
         const std::vector<HLOID> near = EnemiesNear(within);
         for (size_t i = 0; i < near.size() && i < 3; ++i)
         {
-            CHLO* object = CPlayer::Object(near[i]);
-            player.Until(
-                [&]
-                {
-                    return !Living(near[i]) ||
-                           std::fabs(player.SteerMouse(CPlayer::Bearing(CPlayer::Where(), object->GetPosition()))) <
-                               5.0f;
-                },
-                1500);
+            player_fights::FaceToward(player, near[i], 1500);
             if (play.Fight())
                 return true;
         }
