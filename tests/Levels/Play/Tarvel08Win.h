@@ -44,6 +44,8 @@ constexpr int32_t CHARGE_PLACES[] = {22, 23, 24, 25, 26, 27};
 // The red lamp that burns by each charge until it is defused.
 constexpr int32_t CHARGE_LAMPS[] = {5, 6, 4, 7, 8, 9};
 constexpr int32_t TRUCK_YARD = 7;
+// The soldier's action while he is at work on a charge.
+constexpr int32_t DEFUSING = 113;
 constexpr int32_t EXTRACTION = 28;
 // The forecourt inside the gateway, and its passages west and east round
 // the screen wall into the yard.
@@ -375,8 +377,22 @@ public:
                 20000);
             if (defused && !seen)
                 return true;
+            // Someone in sight while he is at work: the use key again stops
+            // it (the work done is kept) and frees his hands to fight.
+            if (seen && AtWork())
+            {
+                player.Press("ACTION", 120);
+                player.Until([] { return !AtWork(); }, 2000);
+            }
         }
         return false;
+    }
+
+    // His soldier is at work on a charge.
+    static bool AtWork()
+    {
+        auto* soldier = dynamic_cast<CHLOGrunt*>(CPlayer::Soldier());
+        return soldier && soldier->action == DEFUSING;
     }
 
     bool FireMode(int32_t weaponClass) { return player_skirmish::FireMode(player, weaponClass); }
