@@ -654,7 +654,6 @@ public:
             << Here();
     }
 
-
     // From the main menu's mission list through the briefing to the drop,
     // the opening watched to its end.
     void Start()
@@ -685,7 +684,8 @@ public:
     // first court, up the west side and down it, the second court's east
     // half; a game saved there and loaded a walk on (he is back where he
     // saved and plays on from there); the third court's east half and the
-    // north, to the pick-up.
+    // north, to the pick-up, where the end cut-scene plays and the success
+    // screen follows.
     void Won()
     {
         Opening();
@@ -704,6 +704,8 @@ public:
         TheThirdCourt();
         ASSERT_FALSE(::testing::Test::HasFatalFailure());
         TheNorth();
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        ASSERT_EQ(player.UntilMissionEnd(300000), CPlayer::MissionEnd::SUCCESS) << Here();
     }
 
     CPlayer& player;
