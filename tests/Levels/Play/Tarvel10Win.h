@@ -6,7 +6,8 @@
 // its landing place, out of the valley's sight; the player takes the leader,
 // who carries the laser designator and marks the first armour from the
 // bank's west end and the second from up the valley's east side, within the
-// afternoon's haze.
+// afternoon's haze. He holds his fire while one of his own stands in the
+// line to his mark, and steps aside for a clear shot.
 
 #include "support/play/MissionPlay.h"
 #include "support/play/PlayerSees.h"
@@ -73,7 +74,10 @@ inline bool Completed(int32_t objective)
 class CTarvel10Win
 {
 public:
-    explicit CTarvel10Win(CPlayer& player) : player(player), play(player, 1, REACH) {}
+    explicit CTarvel10Win(CPlayer& player) : player(player), play(player, 1, REACH)
+    {
+        play.HoldFireForFriends();
+    }
 
     // From the mission list through the briefing to the landing place, and
     // the level's start.
@@ -228,6 +232,18 @@ public:
         return true;
     }
 
+    // A shot at the mark when none of his own stands in the line to it;
+    // else he holds his fire a moment; whether he fired.
+    bool FireAt(HLOID mark)
+    {
+        if (player_fights::FriendInLine(mark))
+        {
+            player.Wait(300);
+            return false;
+        }
+        return player.ShootAt(mark, 3000);
+    }
+
     // On foot to the place a few steps at a time, fighting whom he hears
     // near on the way; whether he got there in the time.
     bool AdvanceTo(const FVEC3& to, uint32_t ms, float reach)
@@ -364,7 +380,7 @@ public:
                 FightOn(REACH);
                 player_fights::ReloadIfEmpty(player);
                 player_fights::Sights(player, true);
-                player.ShootAt(114, 3000);
+                FireAt(114);
                 player.Wait(300);
                 return false;
             },
