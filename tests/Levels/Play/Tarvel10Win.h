@@ -241,7 +241,7 @@ public:
             player.Wait(300);
             return false;
         }
-        return player.ShootAt(mark, 3000);
+        return player.ShootAt(mark, 3000, [mark] { return player_fights::FriendInLine(mark); });
     }
 
     // On foot to the place a few steps at a time, fighting whom he hears

@@ -105,7 +105,10 @@ public:
             fought = true;
             auto* foe = static_cast<CHLOUnit*>(CPlayer::Object(mark));
             const float before = foe->health;
-            m_player.ShootAt(mark, 3000);
+            if (m_holdForFriends)
+                m_player.ShootAt(mark, 3000, [mark] { return player_fights::FriendInLine(mark); });
+            else
+                m_player.ShootAt(mark, 3000);
             m_player.Wait(200);
             if (foe->health < before || !foe->IsAlive())
             {
