@@ -278,8 +278,9 @@ public:
     }
 
     // Up a way in short bounds: at each, the squad told to follow and
-    // waited for, kneeling and fighting whom he hears, before the next.
-    void Bound(std::initializer_list<FVEC3> places, float step = 1500.0f)
+    // waited for, kneeling (or lying) and fighting whom he hears, before
+    // the next.
+    void Bound(std::initializer_list<FVEC3> places, int32_t holdStance = STANCE_KNEEL, float step = 1500.0f)
     {
         for (const FVEC3& place : places)
             while (Apart(CPlayer::Where(), place) > 200.0f)
@@ -290,7 +291,7 @@ public:
                 const FVEC3 next(here.x + (place.x - here.x) * share, 0.0f, here.z + (place.z - here.z) * share);
                 player_fights::Stance(player, STANCE_WALK);
                 ASSERT_TRUE(AdvanceTo(next, 120000, 200.0f)) << Here();
-                player_fights::Stance(player, STANCE_KNEEL);
+                player_fights::Stance(player, holdStance);
                 play.SquadFollows();
                 player.Until(
                     [&]
@@ -408,7 +409,7 @@ public:
         // east hut, out of sight of the bunker, the squad with him.
         player_fights::Stance(player, STANCE_WALK);
         ASSERT_TRUE(player.WalkTo(NOOK, 20000, 60.0f)) << Here();
-        player_fights::Stance(player, STANCE_KNEEL);
+        player_fights::Stance(player, STANCE_CRAWL);
         play.SquadFollows();
         ASSERT_TRUE(player.Until(
             [&]
@@ -424,9 +425,9 @@ public:
         // wave; the field held until the helicopter has landed, and the squad
         // gathered round it.
         ASSERT_TRUE(player.Until([] { return Completed(OBJ_VALLEY); }, 10000)) << Here();
-        player_fights::Stance(player, STANCE_KNEEL);
+        player_fights::Stance(player, STANCE_CRAWL);
         HoldUntilQuiet(REACH, 20000, 180000);
-        Bound({FVEC3(3750, 0, 11000), FVEC3(3500, 0, 14000)});
+        Bound({FVEC3(3750, 0, 11000), FVEC3(3500, 0, 14000)}, STANCE_CRAWL);
         ASSERT_FALSE(::testing::Test::HasFatalFailure());
         ASSERT_TRUE(player.Until(
             [&]
