@@ -6,7 +6,8 @@
 // its landing place, out of the valley's sight; the player takes the leader,
 // who carries the laser designator and marks the first armour from the
 // bank's west end and the second from up the valley's east side, within the
-// afternoon's haze.
+// afternoon's haze. He holds his fire while one of his own stands in the
+// line to his mark, and steps aside for a clear shot.
 
 #include "support/play/MissionPlay.h"
 #include "support/play/PlayerSees.h"
@@ -73,7 +74,10 @@ inline bool Completed(int32_t objective)
 class CTarvel10Win
 {
 public:
-    explicit CTarvel10Win(CPlayer& player) : player(player), play(player, 1, REACH) {}
+    explicit CTarvel10Win(CPlayer& player) : player(player), play(player, 1, REACH)
+    {
+        play.HoldFireForFriends();
+    }
 
     // From the mission list through the briefing to the landing place, and
     // the level's start.
@@ -228,6 +232,18 @@ public:
         return true;
     }
 
+    // A shot at the mark when none of his own stands in the line to it;
+    // else he holds his fire a moment; whether he fired.
+    bool FireAt(HLOID mark)
+    {
+        if (player_fights::FriendInLine(mark))
+        {
+            player.Wait(300);
+            return false;
+        }
+        return player.ShootAt(mark, 3000, [mark] { return player_fights::FriendInLine(mark); });
+    }
+
     // On foot to the place a few steps at a time, fighting whom he hears
     // near on the way; whether he got there in the time.
     bool AdvanceTo(const FVEC3& to, uint32_t ms, float reach)
@@ -262,8 +278,9 @@ public:
     }
 
     // Up a way in short bounds: at each, the squad told to follow and
-    // waited for, kneeling and fighting whom he hears, before the next.
-    void Bound(std::initializer_list<FVEC3> places, float step = 1500.0f)
+    // waited for, kneeling (or lying) and fighting whom he hears, before
+    // the next.
+    void Bound(std::initializer_list<FVEC3> places, int32_t holdStance = STANCE_KNEEL, float step = 1500.0f)
     {
         for (const FVEC3& place : places)
             while (Apart(CPlayer::Where(), place) > 200.0f)
@@ -274,7 +291,7 @@ public:
                 const FVEC3 next(here.x + (place.x - here.x) * share, 0.0f, here.z + (place.z - here.z) * share);
                 player_fights::Stance(player, STANCE_WALK);
                 ASSERT_TRUE(AdvanceTo(next, 120000, 200.0f)) << Here();
-                player_fights::Stance(player, STANCE_KNEEL);
+                player_fights::Stance(player, holdStance);
                 play.SquadFollows();
                 player.Until(
                     [&]
@@ -364,7 +381,7 @@ public:
                 FightOn(REACH);
                 player_fights::ReloadIfEmpty(player);
                 player_fights::Sights(player, true);
-                player.ShootAt(114, 3000);
+                FireAt(114);
                 player.Wait(300);
                 return false;
             },
@@ -392,7 +409,7 @@ public:
         // east hut, out of sight of the bunker, the squad with him.
         player_fights::Stance(player, STANCE_WALK);
         ASSERT_TRUE(player.WalkTo(NOOK, 20000, 60.0f)) << Here();
-        player_fights::Stance(player, STANCE_KNEEL);
+        player_fights::Stance(player, STANCE_CRAWL);
         play.SquadFollows();
         ASSERT_TRUE(player.Until(
             [&]
@@ -408,9 +425,9 @@ public:
         // wave; the field held until the helicopter has landed, and the squad
         // gathered round it.
         ASSERT_TRUE(player.Until([] { return Completed(OBJ_VALLEY); }, 10000)) << Here();
-        player_fights::Stance(player, STANCE_KNEEL);
+        player_fights::Stance(player, STANCE_CRAWL);
         HoldUntilQuiet(REACH, 20000, 180000);
-        Bound({FVEC3(3750, 0, 11000), FVEC3(3500, 0, 14000)});
+        Bound({FVEC3(3750, 0, 11000), FVEC3(3500, 0, 14000)}, STANCE_CRAWL);
         ASSERT_FALSE(::testing::Test::HasFatalFailure());
         ASSERT_TRUE(player.Until(
             [&]

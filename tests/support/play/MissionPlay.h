@@ -76,14 +76,26 @@ public:
         while (m_player.Time() < until && CPlayer::MissionState() == MISSION_RUNNING && CPlayer::Soldier())
         {
             HLOID mark = -1;
+            bool heldFire = false;
             for (HLOID id : EnemiesInView())
                 if (m_player.Time() >= m_leftBe[id])
                 {
+                    if (m_holdForFriends && player_fights::FriendInLine(id))
+                    {
+                        heldFire = true;
+                        continue;
+                    }
                     mark = id;
                     break;
                 }
             if (mark < 0)
+            {
+                // One of his own in the line to each: a step aside for a
+                // clear shot, one way and then the other.
+                if (heldFire)
+                    m_player.Press(m_sideStep++ % 2 ? "STRAFE_RIGHT" : "STRAFE_LEFT", 600);
                 break;
+            }
             if (!fought)
             {
                 if (stance != STANCE_CRAWL)
@@ -93,7 +105,10 @@ public:
             fought = true;
             auto* foe = static_cast<CHLOUnit*>(CPlayer::Object(mark));
             const float before = foe->health;
-            m_player.ShootAt(mark, 3000);
+            if (m_holdForFriends)
+                m_player.ShootAt(mark, 3000, [mark] { return player_fights::FriendInLine(mark); });
+            else
+                m_player.ShootAt(mark, 3000);
             m_player.Wait(200);
             if (foe->health < before || !foe->IsAlive())
             {
@@ -118,6 +133,10 @@ public:
         }
         return fought;
     }
+
+    // From now on he holds his fire at a mark while one of his own stands
+    // in the line to it (he takes another mark, or steps aside).
+    void HoldFireForFriends() { m_holdForFriends = true; }
 
     // The stance his soldier holds (walking when he has none).
     static int32_t Stance()
@@ -163,4 +182,5 @@ private:
     int32_t m_misses = 0;
     int32_t m_sideStep = 0;
     std::map<HLOID, uint32_t> m_leftBe;
+    bool m_holdForFriends = false;
 };

@@ -832,9 +832,9 @@ public:
         return true;
     }
     // Aims the crosshair on the object's middle (bounded turn) and, once it
-    // has been in view the reaction time, fires the held weapon once; whether
-    // a shot went.
-    bool ShootAt(HLOID id, uint32_t ms = 5000)
+    // has been in view the reaction time, fires the held weapon once (not
+    // while `hold` says to hold his fire); whether a shot went.
+    bool ShootAt(HLOID id, uint32_t ms = 5000, const std::function<bool()>& hold = nullptr)
     {
         Watch({id});
         bool shot = false;
@@ -853,7 +853,7 @@ public:
                 const float pitchError = pitch - viewPitch;
                 const uint32_t seen = SeenSince(id);
                 if (seen && m_time - seen >= REACTION_MS && m_time - m_pulled >= TRIGGER_MS &&
-                    std::fabs(error) < 1.0f && std::fabs(pitchError) < 1.0f)
+                    std::fabs(error) < 1.0f && std::fabs(pitchError) < 1.0f && !(hold && hold()))
                 {
                     Press("FIRE");
                     m_pulled = m_time;

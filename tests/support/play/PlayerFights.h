@@ -94,6 +94,38 @@ inline HLOID NearestInSight(int32_t side, float within)
     return Nearest(side, within, true);
 }
 
+// A living man of his own side or a friendly one (sides 0 and 2) stands
+// near the ground line from him to the mark, between them: within the
+// clearance at his side, and wider the farther off he stands, as the
+// rounds spread. A careful man holds his fire. Reads positions only.
+inline bool FriendInLine(HLOID mark, float clearance = 60.0f, float spread = 0.05f)
+{
+    CHLO* target = CPlayer::Object(mark);
+    CHLOUnit* self = CPlayer::Soldier();
+    if (!target || !self || !g_pHLOManager)
+        return false;
+    const FVEC3 from = CPlayer::Where();
+    const FVEC3 to = target->GetPosition();
+    const float dx = to.x - from.x, dz = to.z - from.z;
+    const float length = std::sqrt(dx * dx + dz * dz);
+    if (length < 1.0f)
+        return false;
+    bool inLine = false;
+    for (const int32_t side : {0, 2})
+        g_pHLOManager->ForEachActive(side, HLOTYPE_GRUNT,
+                                     [&](CHLO* object)
+                                     {
+                                         if (object == self || !static_cast<CHLOUnit*>(object)->IsAlive())
+                                             return;
+                                         const FVEC3 at = object->GetPosition();
+                                         const float ax = at.x - from.x, az = at.z - from.z;
+                                         const float along = (ax * dx + az * dz) / length;
+                                         const float across = std::fabs(ax * dz - az * dx) / length;
+                                         inLine = inLine || (along > 0.0f && along < length && across < clearance + spread * along);
+                                     });
+    return inLine;
+}
+
 // Turned toward the unit by the mouse (bounded turn) until he faces it or
 // it falls, within the time.
 inline void FaceToward(CPlayer& player, HLOID id, uint32_t ms = 2000)
