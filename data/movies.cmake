@@ -3,7 +3,6 @@
 # tests and the benchmark play (outside the game's tree).
 
 set(Q2_MOVIE_DIR ${Q2_GAMEDATA_DIR}/data/FMV)
-set(Q2_TEST_MOVIE_DIR ${CMAKE_BINARY_DIR}/testdata/movies CACHE INTERNAL "Movies the tests play")
 set(movie_outputs)
 # name seconds: the logos, the attract movie, the opening story, and every
 # mission's briefing and story movie of the campaign's table (a second each:
