@@ -54,9 +54,11 @@ TEST_F(Tarvel07Play, FirstMinutesFromMissionList)
 // beats the control rooms' guards; the loading yard's reinforcements are
 // fought from the bay as they come round its crates, and the squad goes out
 // by the way past the yard's crates.
-// It wins the tests' roll, the second and the fourth; on the third, with
-// two of the squad lost before the store, he stands stuck before the store's
-// back door with the squad's last man in his way.
+// It wins the tests' roll and the second, third and fourth, though not by
+// much: the squad loses one man on the tests' roll, all but him on the
+// second, two on the third and all but one on the fourth (he among them),
+// to the store's back room, a crewman of the store's jeeps, the control
+// rooms' guards and the loading yard's reinforcements.
 TEST_F(Tarvel07Play, WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())

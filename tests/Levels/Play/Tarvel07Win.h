@@ -484,8 +484,15 @@ public:
         player_heals::Heal(player, WELL);
         SquadFollows();
         HoldAndFight(2500.0f, 10000);
-        for (const FVEC3& place : {FVEC3(0, 0, 7900), FVEC3(0, 0, 8150), FVEC3(-350, 0, 8400)})
-            ASSERT_TRUE(Advance(place, 240000, place.z < 8300.0f ? 50.0f : 100.0f)) << Here();
+        // Through the store's back door, narrow: a squad man in his way
+        // there he goes round, a step back to the east and on again.
+        for (const FVEC3& place : {FVEC3(0, 0, 7900), FVEC3(0, 0, 8150)})
+        {
+            for (int32_t tries = 0; tries < 4 && !Advance(place, 30000, 50.0f); ++tries)
+                Advance(FVEC3(150, 0, 7800), 10000, 60.0f);
+            ASSERT_LE(Apart(CPlayer::Where(), place), 50.0f) << Here();
+        }
+        ASSERT_TRUE(Advance(FVEC3(-350, 0, 8400), 240000, 100.0f)) << Here();
         ASSERT_TRUE(Advance(CPlayer::RegionPlace(LEVER_PLACE), 240000, 60.0f)) << Here();
         player.Until([&] { return std::fabs(player.SteerMouse(0.0f)) < 3.0f; }, 3000);
         // The action key once the screen offers the lever.
