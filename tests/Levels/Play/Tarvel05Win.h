@@ -131,6 +131,9 @@ constexpr uint32_t HELD_UP_MS = 3000;
 constexpr int32_t HELD_STRIDES = 3;
 // Below this health he treats himself once no enemy is in his view.
 constexpr float WELL = 70.0f;
+// Held this many times the quiet time at a post with none in view, he goes
+// on though a man he hears still keeps near.
+constexpr uint32_t LONG_QUIET = 3;
 // A mark missed this many times in a row is left be for a while.
 constexpr int32_t MISSES = 8;
 constexpr uint32_t LEFT_BE_MS = 10000;
@@ -296,7 +299,10 @@ public:
                 quietSince = player.Time();
                 continue;
             }
-            if (player.Time() - quietSince >= quietMs && (clear <= 0.0f || NearestEnemy(clear) < 0))
+            // Quiet a good while longer, a man who keeps behind a wall near
+            // him is sought on the way on.
+            const uint32_t quiet = player.Time() - quietSince;
+            if (quiet >= quietMs && (clear <= 0.0f || quiet >= LONG_QUIET * quietMs || NearestEnemy(clear) < 0))
                 return true;
             if (Health() < WELL)
                 Heal();
