@@ -46,17 +46,19 @@ TEST_F(Tarvel07Play, FirstMinutesFromMissionList)
 // charges defused and loaded again, to the success screen and "continue".
 // He takes the gate and the hall's doorway with the squad held on the
 // landing, calls it up and defuses the hall's four charges with it; the
-// hall's end is fought from beside the mouth of the way past its crates
-// with the squad held there; he blows the store from its front,
-// fights its back room from behind its wall and its doorway, pulls the
-// lever and defuses the fifth charge in its bay behind the crates, while
-// the squad held by the lever beats the control rooms' guards; the loading
-// yard's reinforcements are fought from the bay as they come round its
-// crates, and the squad goes out by the way past the yard's crates.
-// It wins the tests' roll and the second; it loses the third at the hall's
-// end (the squad, then he, falls to the men who come down the way and out of
-// its mouth, and to the gate's runner 207 who comes up the hall) and the
-// fourth at the store's back room (its two men).
+// hall's end is fought with the squad held at the foot of the way past its
+// crates, looking up it; the squad goes up the way with him and holds at its
+// north end; he blows the store from its front, fights its back room from
+// behind its wall and its doorway, pulls the lever and defuses the fifth
+// charge in its bay behind the crates, while the squad held by the lever
+// beats the control rooms' guards; the loading yard's reinforcements are
+// fought from the bay as they come round its crates, and the squad goes out
+// by the way past the yard's crates.
+// It wins the tests' roll and the second, third and fourth, though not by
+// much: the squad loses one man on the tests' roll, all but him on the
+// second, two on the third and all but one on the fourth (he among them),
+// to the store's back room, a crewman of the store's jeeps, the control
+// rooms' guards and the loading yard's reinforcements.
 TEST_F(Tarvel07Play, WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())

@@ -153,6 +153,21 @@ public:
     // The squad told to hold where it stands.
     void SquadHolds() { player.Order("ORDER_ALL_HOLD"); }
 
+    // He waits a while for the living squad to come within the distance of
+    // the place.
+    void SquadGathersAt(const FVEC3& place, float within)
+    {
+        player.Until(
+            [&]
+            {
+                for (HLOID id : SQUAD)
+                    if (Living(id) && Apart(CPlayer::Object(id)->GetPosition(), place) > within)
+                        return false;
+                return true;
+            },
+            30000);
+    }
+
     // The living enemy soldiers south of the hall's wall (the yard and the
     // gate), as he hears them.
     static int32_t EnemiesBeforeTheHall()
@@ -408,38 +423,43 @@ public:
         // The fourth by the south side of the climbing block.
         const FVEC3 southOfTheBlock(500, 0, 5400);
         ASSERT_TRUE(Defuse(CHARGES[3], &southOfTheBlock)) << "charge 3; " << Here();
-        // The hall's end: the squad brought along and held a few steps east of
-        // the mouth of the way by the west wall, out of the line of the way; he
-        // up the way to wake the hall's end and back to fight its men from a
-        // knee with the squad as they come out of it.
+        // The hall's end: the squad brought along and held at the foot of the
+        // way by the west wall, south of its mouth and looking up it; he up
+        // the way to wake the hall's end and back beside the squad, where
+        // they fight its men from a knee as they come down the way.
         HoldAndFight(2500.0f);
-        const FVEC3 belowTheWay(-450, 0, 4950);
+        const FVEC3 belowTheWay(-880, 0, 4800);
         const FVEC3 wayMouth(-900, 0, 5150);
-        for (const FVEC3& place : {southOfTheBlock, belowTheWay})
+        for (const FVEC3& place : {southOfTheBlock, FVEC3(-450, 0, 4950), belowTheWay})
             ASSERT_TRUE(Advance(place)) << Here();
-        player.Until(
-            [&]
-            {
-                for (HLOID id : SQUAD)
-                    if (Living(id) && Apart(CPlayer::Object(id)->GetPosition(), belowTheWay) > 400.0f)
-                        return false;
-                return true;
-            },
-            30000);
+        SquadGathersAt(belowTheWay, 400.0f);
         SquadHolds();
         HoldAndFight(2500.0f);
-        ASSERT_TRUE(Advance(FVEC3(-600, 0, 5000), 240000, 80.0f)) << Here();
         ASSERT_TRUE(Advance(wayMouth, 240000, 80.0f)) << Here();
         ASSERT_TRUE(Advance(CPlayer::RegionPlace(HALL_END), 240000, 60.0f)) << Here();
-        for (const FVEC3& place : {wayMouth, FVEC3(-600, 0, 5000), belowTheWay})
+        for (const FVEC3& place : {wayMouth, belowTheWay})
             ASSERT_TRUE(play.Advance(place, 240000, 60.0f, 400.0f)) << Here();
+        const FVEC3 upTheWay(-900, 0, 5600);
+        player.Until(
+            [&] { return std::fabs(player.SteerMouse(CPlayer::Bearing(CPlayer::Where(), upTheWay))) < 5.0f; },
+            2000);
         HoldAndFight(3000.0f, 12000, 240000);
         player_heals::Heal(player, WELL);
-        // Through the way to the store with the squad still held below it; the
-        // store's drums brought into play from the east edge of its floor, well
-        // wide of them, and the store blown from its front with a round into the
-        // nearest drum before anyone crosses it. Once the drums have gone up the
-        // squad is called on.
+        // Up the way with the squad, gathered at its north end to fight
+        // whoever stands before the store, the second runner at his post
+        // among them; the squad held there, he goes on alone to the store's
+        // front. The store's drums brought into play from the east edge of
+        // its floor, well wide of them, and the store blown from its front
+        // with a round into the nearest drum before anyone crosses it. Once
+        // the drums have gone up the squad is called on.
+        SquadFollows();
+        const FVEC3 wayNorth(-900, 0, 6000);
+        for (const FVEC3& place : {wayMouth, FVEC3(-900, 0, 5400), wayNorth})
+            ASSERT_TRUE(Advance(place)) << Here();
+        SquadGathersAt(wayNorth, 500.0f);
+        HoldAndFight(2500.0f, 8000);
+        SquadHolds();
+        player_heals::Heal(player, WELL);
         for (const FVEC3& place :
              {wayMouth, FVEC3(-900, 0, 5400), FVEC3(-900, 0, 6100), FVEC3(-900, 0, 6350), FVEC3(0, 0, 6400)})
             ASSERT_TRUE(Advance(place)) << Here();
@@ -464,8 +484,15 @@ public:
         player_heals::Heal(player, WELL);
         SquadFollows();
         HoldAndFight(2500.0f, 10000);
-        for (const FVEC3& place : {FVEC3(0, 0, 7900), FVEC3(0, 0, 8150), FVEC3(-350, 0, 8400)})
-            ASSERT_TRUE(Advance(place, 240000, place.z < 8300.0f ? 50.0f : 100.0f)) << Here();
+        // Through the store's back door, narrow: a squad man in his way
+        // there he goes round, a step back to the east and on again.
+        for (const FVEC3& place : {FVEC3(0, 0, 7900), FVEC3(0, 0, 8150)})
+        {
+            for (int32_t tries = 0; tries < 4 && !Advance(place, 30000, 50.0f); ++tries)
+                Advance(FVEC3(150, 0, 7800), 10000, 60.0f);
+            ASSERT_LE(Apart(CPlayer::Where(), place), 50.0f) << Here();
+        }
+        ASSERT_TRUE(Advance(FVEC3(-350, 0, 8400), 240000, 100.0f)) << Here();
         ASSERT_TRUE(Advance(CPlayer::RegionPlace(LEVER_PLACE), 240000, 60.0f)) << Here();
         player.Until([&] { return std::fabs(player.SteerMouse(0.0f)) < 3.0f; }, 3000);
         // The action key once the screen offers the lever.

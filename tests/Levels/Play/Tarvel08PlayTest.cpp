@@ -29,10 +29,7 @@ protected:
 // The whole mission from the mission list, a game saved from the pause menu
 // with five charges defused and loaded again a little further on (he is
 // back where he saved and plays on from there), to the success screen and
-// "continue". It wins from the held dice and from Q2_PLAY_SEED 2 and 3;
-// with 4 the point man, holding the truck's yard after its men and the pair
-// are down, spends his rounds on the men who come after them and falls
-// there.
+// "continue". It wins from the held dice and from Q2_PLAY_SEED 2, 3 and 4.
 TEST_F(Tarvel08Play, WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())

@@ -44,6 +44,8 @@ constexpr int32_t CHARGE_PLACES[] = {22, 23, 24, 25, 26, 27};
 // The red lamp that burns by each charge until it is defused.
 constexpr int32_t CHARGE_LAMPS[] = {5, 6, 4, 7, 8, 9};
 constexpr int32_t TRUCK_YARD = 7;
+// The soldier's action while he is at work on a charge.
+constexpr int32_t DEFUSING = 113;
 constexpr int32_t EXTRACTION = 28;
 // The forecourt inside the gateway, and its passages west and east round
 // the screen wall into the yard.
@@ -53,6 +55,9 @@ const FVEC3 FORECOURT_WEST(-1000.0f, 0.0f, -4150.0f);
 const FVEC3 FORECOURT_EAST(1000.0f, 0.0f, -4150.0f);
 const FVEC3 WEST_PASSAGE(-2200.0f, 0.0f, -4100.0f);
 const FVEC3 EAST_PASSAGE(2200.0f, 0.0f, -4100.0f);
+// The north end of the wall between the truck's yard and the road, on the
+// yard's side.
+const FVEC3 YARD_CORNER(1150.0f, 0.0f, 3300.0f);
 // South of the extraction place's kerb, in sight of where the truck waits.
 const FVEC3 TOWARD_THE_TRUCK(1900.0f, 0.0f, 3900.0f);
 // The screen wall's north face (it spans x -1500 to 1500).
@@ -221,17 +226,21 @@ public:
     }
 
     // On foot to the place, a few steps at a time, fighting whom he sees on
-    // the way; whether he got there in the time.
-    bool Advance(const FVEC3& to, uint32_t ms = 240000, float reach = 120.0f)
+    // the way (low: on a knee, where he steps into the sight of posts he
+    // knows); whether he got there in the time.
+    bool Advance(const FVEC3& to, uint32_t ms = 240000, float reach = 120.0f, bool low = false)
     {
         const uint32_t until = player.Time() + ms;
-        while (player.Time() < until && CPlayer::MissionState() == MISSION_RUNNING)
+        while (player.Time() < until && CPlayer::MissionState() == MISSION_RUNNING &&
+               Apart(CPlayer::Where(), to) > reach)
         {
-            if (Apart(CPlayer::Where(), to) <= reach)
-                return true;
             FaceAndFight(m_fightRange);
+            if (low)
+                Stance(STANCE_KNEEL);
             player.WalkTo(to, 2000, reach);
         }
+        if (low)
+            Stance(STANCE_WALK);
         return Apart(CPlayer::Where(), to) <= reach;
     }
 
@@ -375,8 +384,22 @@ public:
                 20000);
             if (defused && !seen)
                 return true;
+            // Someone in sight while he is at work: the use key again stops
+            // it (the work done is kept) and frees his hands to fight.
+            if (seen && AtWork())
+            {
+                player.Press("ACTION", 120);
+                player.Until([] { return !AtWork(); }, 2000);
+            }
         }
         return false;
+    }
+
+    // His soldier is at work on a charge.
+    static bool AtWork()
+    {
+        auto* soldier = dynamic_cast<CHLOGrunt*>(CPlayer::Soldier());
+        return soldier && soldier->action == DEFUSING;
     }
 
     bool FireMode(int32_t weaponClass) { return player_skirmish::FireMode(player, weaponClass); }
@@ -429,9 +452,10 @@ public:
     // its approach to the gateway's half on the side given.
     void BeforeGateway(float z, float side)
     {
-        for (const FVEC3& place : {FVEC3(side * 1300.0f, 0.0f, z - 500.0f), FVEC3(side * 1300.0f, 0.0f, z - 190.0f),
-                                   FVEC3(side * 260.0f, 0.0f, z - 190.0f)})
+        for (const FVEC3& place : {FVEC3(side * 1300.0f, 0.0f, z - 500.0f), FVEC3(side * 1300.0f, 0.0f, z - 190.0f)})
             ASSERT_TRUE(Advance(place)) << Here();
+        // Along the wall into the gateway's sight on a knee.
+        ASSERT_TRUE(Advance(FVEC3(side * 260.0f, 0.0f, z - 190.0f), 240000, 120.0f, true)) << Here();
     }
 
     // Back out of a court's half by the gateway's half he came in by, and in
@@ -474,16 +498,26 @@ public:
     {
         for (const FVEC3& band : {FVEC3(-2200.0f, 0.0f, -3400.0f), FVEC3(-2200.0f, 0.0f, -2800.0f)})
         {
-            for (const FVEC3& place : {GATEWAY, FORECOURT_WEST, WEST_PASSAGE})
-                ASSERT_TRUE(Advance(place)) << Here();
+            ToTheWestPassage();
+            ASSERT_FALSE(::testing::Test::HasFatalFailure());
             HoldAt(band, 2000);
             ASSERT_FALSE(::testing::Test::HasFatalFailure());
             FallBack();
             ASSERT_FALSE(::testing::Test::HasFatalFailure());
         }
-        for (const FVEC3& place : {GATEWAY, FORECOURT_WEST, WEST_PASSAGE})
-            ASSERT_TRUE(Advance(place)) << Here();
+        ToTheWestPassage();
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
         DefuseAndHold(1);
+    }
+
+    // Through the gateway and across the forecourt, and round the screen
+    // wall's west end, where the first court's west posts look on, on a
+    // knee.
+    void ToTheWestPassage()
+    {
+        ASSERT_TRUE(Advance(GATEWAY)) << Here();
+        ASSERT_TRUE(Advance(FORECOURT_WEST)) << Here();
+        ASSERT_TRUE(Advance(WEST_PASSAGE, 240000, 120.0f, true)) << Here();
     }
 
     // Walked back the way given, held a while at each place (the men the
@@ -601,9 +635,16 @@ public:
         Sights(false);
         ASSERT_FALSE(Living(VEHICLE)) << Here();
         EXPECT_TRUE(FireMode(WEAPON_GRENADE_LAUNCH_RIFLE)) << "the rifle again";
-        // Whoever the vehicle's end brings out met where he is, and whole
-        // again before he goes for the pick-up.
-        HoldAndFight(0.0f, 4000, 60000, true, NORTH_RANGE);
+        // Whoever the vehicle's end brings out met where he is (his rounds
+        // no longer kept: the vehicle was what they were kept for), and
+        // whole again; then on to the north end of the wall between the
+        // yard and the road, and whoever he sees on the road from its corner
+        // fought however far, before he steps out for the pick-up.
+        m_fightRange = FIGHT_RANGE;
+        HoldAndFight(0.0f, 8000, 60000, true, FIGHT_RANGE);
+        Heal(0.7f);
+        HoldAt(YARD_CORNER, 8000, SIGHT);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
         Heal(0.7f);
         // Through the gap in the extraction place's kerb; there the end
         // cut-scene takes him (and the mission ends).
@@ -612,7 +653,6 @@ public:
                     CPlayer::MissionState() != MISSION_RUNNING)
             << Here();
     }
-
 
     // From the main menu's mission list through the briefing to the drop,
     // the opening watched to its end.
@@ -644,7 +684,8 @@ public:
     // first court, up the west side and down it, the second court's east
     // half; a game saved there and loaded a walk on (he is back where he
     // saved and plays on from there); the third court's east half and the
-    // north, to the pick-up.
+    // north, to the pick-up, where the end cut-scene plays and the success
+    // screen follows.
     void Won()
     {
         Opening();
@@ -663,6 +704,8 @@ public:
         TheThirdCourt();
         ASSERT_FALSE(::testing::Test::HasFatalFailure());
         TheNorth();
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        ASSERT_EQ(player.UntilMissionEnd(300000), CPlayer::MissionEnd::SUCCESS) << Here();
     }
 
     CPlayer& player;
