@@ -8,8 +8,13 @@
 
 #include "Tarvel01Win.h"
 #include "Tarvel02Win.h"
+#include "Tarvel03Win.h"
 #include "Tarvel04Win.h"
+#include "Tarvel05Win.h"
 #include "Tarvel06Win.h"
+#include "Tarvel07Win.h"
+#include "Tarvel08Win.h"
+#include "Tarvel09Win.h"
 #include "Tarvel10Win.h"
 #include "PassageSeen.h"
 
@@ -118,19 +123,15 @@ protected:
         }
     }
 
-    // Missions 3, 5, 7, 8 and 9 are played by steps of their own in their
-    // play files, not yet shared: the campaign's play stops at each until
-    // its file shares its won steps as the others do (Tarvel0NWin.h), which
-    // this step then calls.
-    void NotYetShared(int32_t mission)
-    {
-        GTEST_SKIP() << "mission " << mission << "'s won steps are not yet shared with the campaign";
-    }
-
     tarvel01_play::CTarvel01Win win1{player};
     tarvel02_play::CTarvel02Win win2{player};
+    tarvel03_play::CTarvel03Win win3{player};
     tarvel04_play::CTarvel04Win win4{player};
+    tarvel05_play::CTarvel05Win win5{player};
     tarvel06_play::CTarvel06Win win6{player};
+    tarvel07_play::CTarvel07Win win7{player};
+    tarvel08_play::CTarvel08Win win8{player};
+    tarvel09_play::CTarvel09Win win9{player};
     tarvel10_play::CTarvel10Win win10{player};
 };
 } // namespace
@@ -199,9 +200,9 @@ TEST_F(CampaignPlay, NewCampaignThroughTwoMissionsWonIntoTheThird)
 TEST_F(CampaignPlay, DISABLED_WonFromNewCampaignToTheClosingMovieAndTheFrontEnd)
 {
     const std::function<void()> won[MISSIONS] = {
-        [&] { win1.Won(); },        [&] { win2.Won(); }, [&] { NotYetShared(3); }, [&] { win4.Won(); },
-        [&] { NotYetShared(5); },   [&] { win6.Won(); }, [&] { NotYetShared(7); }, [&] { NotYetShared(8); },
-        [&] { NotYetShared(9); },   [&] { win10.Won(); },
+        [&] { win1.Won(); }, [&] { win2.Won(); }, [&] { win3.Won(); }, [&] { win4.Won(); },
+        [&] { win5.Won(); }, [&] { win6.Won(); }, [&] { win7.Won(); }, [&] { win8.Won(); },
+        [&] { win9.Won(); }, [&] { win10.Won(); },
     };
     win1.Start();
     ASSERT_FALSE(HasFatalFailure());
@@ -210,8 +211,8 @@ TEST_F(CampaignPlay, DISABLED_WonFromNewCampaignToTheClosingMovieAndTheFrontEnd)
     {
         SCOPED_TRACE(EntryOf(mission));
         won[mission - 1]();
-        if (HasFatalFailure() || IsSkipped())
-            return;
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_EQ(player.UntilMissionEnd(300000), CPlayer::MissionEnd::SUCCESS) << win1.Here();
         if (mission == MISSIONS)
             break;
         Passage passage;

@@ -530,10 +530,11 @@ public:
         if (!Choose(SCREEN_COMPLETED, CONTINUE_ENTRY))
             return false;
         const uint32_t stages = m_stages;
+        const auto arrived = [&] { return m_stages != stages && (LevelRuns() || StillMenu(SCREEN_MAIN_MENU)); };
         return Until(
             [&]
             {
-                if (m_stages != stages && (LevelRuns() || StillMenu(SCREEN_MAIN_MENU)))
+                if (arrived())
                     return true;
                 switch (g_CurrentScreenId)
                 {
@@ -561,7 +562,10 @@ public:
                     AnswerOnTheWay();
                     break;
                 }
-                return false;
+                // A movie skipped or a briefing left on the way can take him
+                // into the next level within the answer's own frames: he is
+                // there from its first frame, before its opening plays.
+                return arrived();
             },
             ms);
     }

@@ -1,0 +1,490 @@
+#pragma once
+// Mission 3 won by the test player (support/play/Player.h), by the keys and
+// the mouse alone: the steps from the level's start to its success screen,
+// played the same in the mission's own play and in the campaign's. The
+// opening watched, the squad told to follow, held back at the street's south
+// end while the shells of the street fall, then after the leader up the
+// street, through the lane and up the road between its garden walls, the
+// enemies in his view fought from a knee down the sights; the two hurt
+// demolition men found on the road, the far square held before their posts
+// while they set their charges down and the leader goes on to the yard; when
+// the way out opens the vehicles reached up the yard's west side, behind the
+// yard's wall, and the finale completes the mission.
+
+#include "support/play/MissionPlay.h"
+#include "support/play/PlayerSees.h"
+
+#include "support/levels/LevelWalker.h"
+
+#include "game/GameOptions.h"
+#include "units/objects/HLOFeature.h"
+#include "units/soldier/HLOGrunt.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tarvel03_play
+{
+constexpr HLOID LEADER = 33;
+constexpr HLOID DEMOLITION_68 = 68;
+constexpr int32_t ENEMY_SIDE = 1;
+// The last shell of the street's chain falls on this crate.
+constexpr HLOID LAST_CHAIN_CRATE = 109;
+// The objectives he reads on his objectives screen: the far square, the way
+// out.
+constexpr int32_t OBJECTIVE_STREET = 1;
+constexpr int32_t OBJECTIVE_SQUARE = 9;
+constexpr int32_t OBJECTIVE_WAY_OUT = 17;
+// The way to the vehicles when the way out opens: up the yard's west side,
+// between the wall west of the far square and the yard's wall, which stands
+// between him and the convoy's guard.
+const FVEC3 WEST_OF_THE_YARD(2650.0f, 0.0f, 700.0f);
+const FVEC3 AT_THE_VEHICLES(2650.0f, 0.0f, 3400.0f);
+// The far square (the level's region).
+constexpr int32_t FAR_SQUARE = 3;
+// The two hurt demolition men found (their places by the road entered),
+// and where he stands on the road to find each.
+constexpr int32_t OBJECTIVE_HURT_61 = 6;
+constexpr int32_t OBJECTIVE_HURT_68 = 8;
+const FVEC3 HURT_61_PLACE(2750.0f, 0.0f, -1900.0f);
+const FVEC3 HURT_68_PLACE(3350.0f, 0.0f, -2000.0f);
+// Through the leader's doors, round the east end of the wall across the
+// road's end, and the place before the demolition men's posts in the far
+// square, the wall at his back.
+const FVEC3 THROUGH_THE_DOORS(3000.0f, 0.0f, -1000.0f);
+const FVEC3 ROUND_THE_WALL(3550.0f, 0.0f, -750.0f);
+const FVEC3 COVER_THE_POSTS(3350.0f, 0.0f, -350.0f);
+// How far he sees a man well enough to shoot at him.
+constexpr float SIGHT = 3500.0f;
+// How far one of his own must stand from his line of fire for him to shoot.
+constexpr float FRIEND_CLEARANCE = 100.0f;
+// How near he hears a man he cannot see, behind the houses.
+constexpr float HEARING = 1500.0f;
+// How near he comes to the leader to shoot him (near enough to see him in
+// the alley where he waits, past the corner of the house beside it).
+constexpr float CLOSE_ENOUGH = 300.0f;
+// How far ahead of the leader he keeps, up the street and the road (north),
+// to meet those who come at him.
+constexpr float AHEAD_OF_LEADER = 600.0f;
+// The street between its houses, clear of their walls (where he stands
+// when the leader waits in an alley's mouth).
+constexpr float STREET_WEST = 1300.0f;
+constexpr float STREET_EAST = 2700.0f;
+// The leader's door into the lane, and the lane's end, where the street's
+// houses end and the road begins.
+constexpr float LEADERS_DOOR = -4800.0f;
+constexpr float LANE_END = -4300.0f;
+// The road north between its garden walls, to the wall across its end.
+constexpr float ROAD_WEST = 2900.0f;
+constexpr float ROAD_EAST = 3500.0f;
+constexpr float ROAD_END = -1150.0f;
+// The garden walls' inner faces and their south ends, and the road's mouth
+// south of them.
+constexpr float ROAD_WALL_WEST = 2450.0f;
+constexpr float ROAD_WALL_EAST = 3700.0f;
+constexpr float ROAD_WALLS_SOUTH = -3700.0f;
+const FVEC3 ROAD_MOUTH(3000.0f, 0.0f, -3900.0f);
+// The wall across the road's end, short of the far square.
+constexpr float SQUARE_WALL = -600.0f;
+// Behind the east houses, clear of their backs.
+constexpr float BEHIND_EAST = 4150.0f;
+// The street's wave has come and gone: the leader has waited this long in
+// the alley's mouth and no enemy is this near.
+constexpr uint32_t WAVE_MS = 45000;
+constexpr float QUIET = 2200.0f;
+// Where the leader waits for the street to be cleared.
+constexpr float LEADER_WAITS_X = 550.0f;
+constexpr float LEADER_WAITS_Z = -7000.0f;
+
+using player_fights::Apart;
+using player_fights::Living;
+
+inline int32_t Status(int32_t objective)
+{
+    return level_walk::StatusOf(objective);
+}
+
+// The crate lies wrecked (or is gone).
+inline bool Wrecked(HLOID id)
+{
+    CHLO* object = CPlayer::Object(id);
+    if (!object || !object->IsActive())
+        return true;
+    if (object->type == HLOTYPE_FEATURE)
+        return static_cast<CHLOFeature*>(object)->health <= 0.0f;
+    if (object->type == HLOTYPE_DESTRUCTIBLE)
+        return static_cast<CHLODestructible*>(object)->health <= 0.0f;
+    return false;
+}
+
+class CTarvel03Win
+{
+public:
+    explicit CTarvel03Win(CPlayer& player) : player(player), play(player, ENEMY_SIDE, SIGHT) {}
+
+    CPlayer& player;
+    CMissionPlay play;
+
+    // Where he is and what the game shows, for a failure's message.
+    std::string Here() const { return play.Here(); }
+    std::string Where() const
+    {
+        return Here() + ", mission " + std::to_string(CPlayer::MissionState()) + ", screen " +
+               std::to_string(g_CurrentScreenId) + ", the leader " + (Living(LEADER) ? "alive" : "dead");
+    }
+
+    // The nearest living enemy within the distance that he can see from
+    // where he stands, whichever way he faces (none: -1).
+    static HLOID NearestInSight(float within)
+    {
+        HLOID nearest = -1;
+        float best = within;
+        const FVEC3 here = CPlayer::Where();
+        g_pHLOManager->ForEachActive(ENEMY_SIDE, HLOTYPE_GRUNT,
+                                     [&](CHLO* object)
+                                     {
+                                         const float apart = Apart(here, object->GetPosition());
+                                         if (static_cast<CHLOUnit*>(object)->IsAlive() && apart < best &&
+                                             CPlayer::InView(object, 180.0f))
+                                         {
+                                             best = apart;
+                                             nearest = object->id;
+                                         }
+                                     });
+        return nearest;
+    }
+
+    // Turned toward the nearest enemy he can see about him as he glances
+    // round, or else toward the nearest he hears close by behind the houses,
+    // and fought.
+    void FaceAndFight(float within)
+    {
+        HLOID enemy = NearestInSight(within);
+        if (enemy < 0)
+            enemy = play.NearestEnemy(HEARING);
+        if (enemy < 0)
+            return;
+        player_fights::FaceToward(player, enemy);
+        // He holds his fire while one of his own stands in its way, and
+        // steps aside for a clear shot.
+        const std::vector<HLOID> seen = play.EnemiesInView();
+        if (!seen.empty() && FriendInTheWay(seen.front()))
+        {
+            player.Press(++sideStep % 2 ? "STRAFE_RIGHT" : "STRAFE_LEFT", 600);
+            return;
+        }
+        play.Fight();
+    }
+
+    // A man of his own side (his squad, the leader and their friends) stands
+    // near the line from him to the enemy, between them.
+    static bool FriendInTheWay(HLOID enemy)
+    {
+        const FVEC3 from = CPlayer::Where();
+        const FVEC3 to = CPlayer::Object(enemy)->GetPosition();
+        const float dx = to.x - from.x;
+        const float dz = to.z - from.z;
+        const float length = dx * dx + dz * dz;
+        bool inTheWay = false;
+        for (int32_t side : {0, 2})
+            g_pHLOManager->ForEachActive(side, HLOTYPE_GRUNT,
+                                         [&](CHLO* friendly)
+                                         {
+                                             const FVEC3 at = friendly->GetPosition();
+                                             if (friendly == CPlayer::Soldier() || length <= 0.0f ||
+                                                 !static_cast<CHLOUnit*>(friendly)->IsAlive())
+                                                 return;
+                                             const float along = ((at.x - from.x) * dx + (at.z - from.z) * dz) / length;
+                                             if (along <= 0.0f || along >= 1.0f)
+                                                 return;
+                                             const FVEC3 nearest(from.x + along * dx, 0.0f, from.z + along * dz);
+                                             inTheWay = inTheWay || Apart(nearest, at) < FRIEND_CLEARANCE;
+                                         });
+        return inTheWay;
+    }
+
+    // Which way he last stepped aside.
+    int32_t sideStep = 0;
+
+    // From the main menu's mission list through the briefing to the street's
+    // south end; the opening watched until the leader sets off up the street.
+    void Start()
+    {
+        FromMissionList();
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        Opening();
+    }
+    void FromMissionList()
+    {
+        play.StartFromMissionList(3, "Tarvel03.dll");
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        ASSERT_EQ(getCheatOption1(), 0);
+    }
+    // The level's start: the opening watched until the leader sets off up
+    // the street, the squad told to follow.
+    void Opening()
+    {
+        ASSERT_TRUE(player.Until([] { return CPlayer::Object(LEADER)->GetPosition().z > -9700.0f; }, 120000))
+            << "the leader sets off; " << Where();
+        play.SquadFollows();
+    }
+
+    // Held back at the street's south end while the shells of the street
+    // fall ahead of him on the leader's way.
+    void WaitForTheStreetShells()
+    {
+        ASSERT_TRUE(player.Until([] { return Wrecked(LAST_CHAIN_CRATE); }, 120000)) << Where();
+        player.Wait(1500);
+    }
+
+    // The mission runs and his soldier lives.
+    static bool Playing()
+    {
+        return CPlayer::MissionState() == MISSION_RUNNING && CPlayer::Soldier() && CPlayer::Soldier()->IsAlive();
+    }
+
+    // On the road between its garden walls.
+    static bool OnTheRoad(const FVEC3& at)
+    {
+        return at.x > ROAD_WALL_WEST && at.x < ROAD_WALL_EAST && at.z > ROAD_WALLS_SOUTH;
+    }
+
+    // Toward the place; a place on the road he makes for by the road's mouth
+    // south of the garden walls when he is outside them, never along the
+    // walls' far sides.
+    void WalkUpTheRoad(const FVEC3& at, uint32_t ms)
+    {
+        const FVEC3 here = CPlayer::Where();
+        if (OnTheRoad(at) && (here.x <= ROAD_WALL_WEST || here.x >= ROAD_WALL_EAST))
+        {
+            if (here.z > ROAD_WALLS_SOUTH - 150.0f)
+            {
+                const float aside = here.x <= ROAD_WALL_WEST ? std::min(here.x, ROAD_WALL_WEST - 250.0f)
+                                                              : std::max(here.x, ROAD_WALL_EAST + 250.0f);
+                player.WalkTo(FVEC3(aside, 0.0f, ROAD_MOUTH.z), ms, 120.0f);
+            }
+            player.WalkTo(ROAD_MOUTH, ms, 120.0f);
+            return;
+        }
+        player.WalkTo(at, ms, 150.0f);
+    }
+
+    // The squad told to follow again when it was last told a while ago.
+    void RemindTheSquad(uint32_t& told)
+    {
+        if (player.Time() - told > 15000)
+        {
+            play.SquadFollows();
+            told = player.Time();
+        }
+    }
+
+    // After the leader, a little behind him, fighting whom he sees and
+    // turning on whom he hears near, until the test holds.
+    bool FollowTheLeader(const std::function<bool()>& done, uint32_t ms)
+    {
+        uint32_t told = player.Time();
+        return player.Until(
+            [&]
+            {
+                if (done() || !Playing())
+                    return true;
+                FaceAndFight(SIGHT);
+                CHLO* leader = CPlayer::Object(LEADER);
+                FVEC3 at = leader->GetPosition() + FVEC3(0.0f, 0.0f, AHEAD_OF_LEADER);
+                if (leader->GetPosition().z < LEADERS_DOOR)
+                {
+                    // By the leader at his door until he has it open.
+                    at.x = std::clamp(at.x, STREET_WEST, STREET_EAST);
+                    at.z = std::min(at.z, LEADERS_DOOR);
+                }
+                else if (leader->GetPosition().z < LANE_END)
+                    at.x = std::clamp(at.x, STREET_WEST, STREET_EAST);
+                else if (leader->GetPosition().z < SQUARE_WALL)
+                {
+                    // Up the road between its garden walls, no further
+                    // than the wall across its end.
+                    at.x = std::clamp(at.x, ROAD_WEST, ROAD_EAST);
+                    at.z = std::min(at.z, ROAD_END);
+                }
+                if (Apart(CPlayer::Where(), at) > 200.0f)
+                    WalkUpTheRoad(at, 3000);
+                else
+                    player.Wait(500);
+                RemindTheSquad(told);
+                return false;
+            },
+            ms);
+    }
+
+    // The street cleared while the leader waits in the alley's mouth: the
+    // wave met from the street beside the square; once the leader has waited
+    // a while and no one is near, any men still holding the street (its
+    // crawler by the east houses' last alley, the three at its north end)
+    // are sought out from behind the east houses, through their alley off
+    // the square; then he waits, fighting whom he sees, until the street's
+    // objective is done and the leader sets off again.
+    void ClearTheStreet()
+    {
+        uint32_t waiting = 0;
+        ASSERT_TRUE(FollowTheLeader(
+            [&]
+            {
+                if (Apart(CPlayer::Object(LEADER)->GetPosition(),
+                          FVEC3(LEADER_WAITS_X, 0.0f, LEADER_WAITS_Z)) > 200.0f)
+                    waiting = player.Time();
+                return Status(OBJECTIVE_STREET) == OBJECTIVE_STATUS_COMPLETED ||
+                       (player.Time() - waiting > WAVE_MS && play.NearestEnemy(QUIET) < 0);
+            },
+            600000))
+            << Where();
+        ASSERT_EQ(CPlayer::MissionState(), MISSION_RUNNING) << Where();
+        for (const FVEC3& place : {FVEC3(2900.0f, 0.0f, -7000.0f), FVEC3(BEHIND_EAST, 0.0f, -7000.0f),
+                                   FVEC3(BEHIND_EAST, 0.0f, -5000.0f), FVEC3(BEHIND_EAST, 0.0f, -4250.0f),
+                                   FVEC3(4000.0f, 0.0f, -3950.0f)})
+        {
+            if (Status(OBJECTIVE_STREET) == OBJECTIVE_STATUS_COMPLETED || play.NearestEnemy(SIGHT) < 0)
+                break;
+            play.Advance(place, 60000, 120.0f, HEARING);
+        }
+        ASSERT_TRUE(player.Until(
+            [&]
+            {
+                if (Status(OBJECTIVE_STREET) == OBJECTIVE_STATUS_COMPLETED ||
+                    CPlayer::MissionState() != MISSION_RUNNING || !CPlayer::Soldier())
+                    return true;
+                FaceAndFight(SIGHT);
+                const HLOID enemy = play.NearestEnemy(SIGHT);
+                if (enemy >= 0)
+                    play.Advance(CPlayer::Object(enemy)->GetPosition(), 3000, 800.0f, HEARING);
+                else
+                    player.Wait(500);
+                return false;
+            },
+            300000))
+            << Where();
+        ASSERT_EQ(CPlayer::MissionState(), MISSION_RUNNING) << Where();
+        play.SquadFollows();
+        if (Apart(CPlayer::Where(), FVEC3(BEHIND_EAST, 0.0f, -4250.0f)) < 600.0f)
+            player.WalkTo(FVEC3(3000.0f, 0.0f, -3950.0f), 20000, 150.0f);
+    }
+
+    // The first half: up the street behind the leader to the lane.
+    void UpTheStreet()
+    {
+        WaitForTheStreetShells();
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        ClearTheStreet();
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        ASSERT_TRUE(
+            FollowTheLeader([] { return CPlayer::Object(LEADER)->GetPosition().z > -4300.0f; }, 900000))
+            << Where();
+        ASSERT_EQ(CPlayer::MissionState(), MISSION_RUNNING) << Where();
+    }
+
+    // The second half: behind the leader up the road until he has gone to
+    // the yard, the far square taken, the vehicles reached when the way out
+    // opens, until the mission ends.
+    void ToTheVehicles()
+    {
+        ASSERT_TRUE(FollowTheLeader([] { return CPlayer::Object(LEADER)->GetPosition().z > -2800.0f; }, 600000))
+            << Where();
+        ASSERT_EQ(CPlayer::MissionState(), MISSION_RUNNING) << Where();
+        // The hurt demolition men found by the road, between its walls.
+        for (const auto& [objective, place] : {std::pair{OBJECTIVE_HURT_61, HURT_61_PLACE},
+                                               std::pair{OBJECTIVE_HURT_68, HURT_68_PLACE}})
+        {
+            ASSERT_TRUE(player.Until(
+                [&]
+                {
+                    if (Status(objective) == OBJECTIVE_STATUS_COMPLETED || !Playing())
+                        return true;
+                    FaceAndFight(SIGHT);
+                    WalkUpTheRoad(place, 3000);
+                    return false;
+                },
+                120000))
+                << "hurt man " << objective << "; " << Where();
+            ASSERT_TRUE(Playing()) << Where();
+        }
+        play.SquadFollows();
+        // Through the leader's doors and round the wall across the road's
+        // end to the far square, where he holds before the demolition men's
+        // posts, fighting whom he sees, until the last of them has set his
+        // charge down and the leader has gone on to the yard.
+        ASSERT_TRUE(play.Advance(THROUGH_THE_DOORS, 60000, 150.0f, HEARING)) << Where();
+        ASSERT_TRUE(play.Advance(ROUND_THE_WALL, 60000, 150.0f, HEARING)) << Where();
+        uint32_t told = player.Time();
+        ASSERT_TRUE(player.Until(
+            [&]
+            {
+                if (!CPlayer::Object(LEADER)->IsActive() || !Playing())
+                    return true;
+                FaceAndFight(SIGHT);
+                if (Apart(CPlayer::Where(), COVER_THE_POSTS) > 200.0f)
+                    play.Advance(COVER_THE_POSTS, 3000, 150.0f, HEARING);
+                else
+                    player.Wait(500);
+                RemindTheSquad(told);
+                return false;
+            },
+            900000))
+            << Where();
+        ASSERT_TRUE(Playing()) << Where();
+        const bool ended = player.Until(
+            [&]
+            {
+                if (!Playing())
+                    return true;
+                FaceAndFight(SIGHT);
+                if (Status(OBJECTIVE_WAY_OUT) == OBJECTIVE_STATUS_ACTIVE)
+                {
+                    // To the vehicles west of the yard's wall, out of the
+                    // convoy's guard's sight, fighting whom he meets.
+                    if (CPlayer::Where().z < WEST_OF_THE_YARD.z - 200.0f)
+                        player.WalkTo(WEST_OF_THE_YARD, 3000, 150.0f);
+                    else
+                        player.WalkTo(AT_THE_VEHICLES, 3000, 100.0f);
+                    return false;
+                }
+                if (Status(OBJECTIVE_SQUARE) != OBJECTIVE_STATUS_COMPLETED)
+                    play.Advance(CPlayer::RegionPlace(FAR_SQUARE), 10000, 100.0f);
+                else
+                    player.Wait(1000);
+                return false;
+            },
+            600000);
+        ASSERT_TRUE(ended) << Where();
+    }
+
+    // From the level's start to the success screen: up the street behind
+    // the leader to the lane, a game saved there from the pause menu and
+    // loaded again a little further on (he is back where he saved and plays
+    // on from there), up the road, the far square held, the vehicles
+    // reached when the way out opens.
+    void Won()
+    {
+        Opening();
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        UpTheStreet();
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+
+        const FVEC3 saved = CPlayer::Where();
+        player.SaveWalkOnAndLoad(
+            [&] { FollowTheLeader([&] { return Apart(CPlayer::Where(), saved) > 600.0f; }, 60000); },
+            [&] { return Where(); });
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        play.SquadFollows();
+
+        ToTheVehicles();
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        ASSERT_EQ(player.UntilMissionEnd(300000), CPlayer::MissionEnd::SUCCESS) << Where();
+    }
+};
+} // namespace tarvel03_play
