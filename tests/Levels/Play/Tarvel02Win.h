@@ -65,33 +65,7 @@ inline HLOID NearestEnemy(float within)
 // enemy, nearer than the enemy: a careful player holds his fire.
 inline bool AllyInTheLine(HLOID enemy)
 {
-    constexpr float CLEAR = 90.0f;
-    const CHLO* target = CPlayer::Object(enemy);
-    if (!target || !g_pHLOManager)
-        return false;
-    const FVEC3 from = CPlayer::Where();
-    const FVEC3 to = target->GetPosition();
-    const float dx = to.x - from.x;
-    const float dz = to.z - from.z;
-    const float length2 = dx * dx + dz * dz;
-    bool blocked = false;
-    for (int32_t side : {0, 2})
-        g_pHLOManager->ForEachActive(side, HLOTYPE_GRUNT,
-                                     [&](CHLO* object)
-                                     {
-                                         if (object == CPlayer::Soldier() || !static_cast<CHLOUnit*>(object)->IsAlive() ||
-                                             length2 <= 0.0f)
-                                             return;
-                                         const FVEC3 at = object->GetPosition();
-                                         const float t = ((at.x - from.x) * dx + (at.z - from.z) * dz) / length2;
-                                         if (t <= 0.0f || t >= 1.0f)
-                                             return;
-                                         const float px = from.x + t * dx - at.x;
-                                         const float pz = from.z + t * dz - at.z;
-                                         if (px * px + pz * pz < CLEAR * CLEAR)
-                                             blocked = true;
-                                     });
-    return blocked;
+    return player_fights::FriendInTheLine(enemy, 90.0f);
 }
 
 class CTarvel02Win
