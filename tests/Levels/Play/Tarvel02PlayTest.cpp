@@ -60,8 +60,9 @@ TEST_F(Tarvel02Play, WonFromMissionList)
     player.WonAndContinuedTo("Tarvel03.dll", 300000, [&] { return win.Here(); });
 }
 
-// Up to the hamlet, where he turns on the contact he came for and shoots
-// him: the mission fails, and its failure screen shows.
+// Up to the hamlet and into the contacts' yard, where he turns on the
+// contact he came for and shoots him: the mission fails, and its failure
+// screen shows.
 TEST_F(Tarvel02Play, LostByShootingTheContact)
 {
     if (CLevelWalker::LongWalksSkipped())
@@ -74,6 +75,9 @@ TEST_F(Tarvel02Play, LostByShootingTheContact)
         ASSERT_TRUE(win.Advance(place)) << win.Here();
     ASSERT_TRUE(win.Advance(CPlayer::RegionPlace(HAMLET))) << win.Here();
     ASSERT_TRUE(player.Until([] { return Living(CONTACT); }, 10000)) << win.Here();
+    // Into the contacts' yard by its way in behind the screen.
+    ASSERT_TRUE(player.WalkThrough({FVEC3(3725, 0, 10350), FVEC3(3725, 0, 10700), FVEC3(3350, 0, 10700)}, 30000))
+        << win.Here();
     win.Stance(STANCE_KNEEL);
     win.Sights(true);
     for (int32_t i = 0; i < 40 && Living(CONTACT); ++i)

@@ -37,6 +37,9 @@ constexpr int32_t EXTRACTION = 23;
 const FVEC3 EAST_SIDE[] = {FVEC3(3000, 0, -13500), FVEC3(6600, 0, -12500), FVEC3(6600, 0, -6000),
                            FVEC3(6900, 0, 0)};
 const FVEC3 NORTH_EAST[] = {FVEC3(6900, 0, 6000), FVEC3(6500, 0, 10000), FVEC3(4300, 0, 10300)};
+// Round the south end of the walls of the contacts' yard, on the way west
+// to the extraction point.
+const FVEC3 PAST_THE_YARD[] = {FVEC3(2900, 0, 9700), FVEC3(2300, 0, 10300)};
 // How far he sees a man well enough to shoot at him, and how near a man
 // comes before he turns on him while he slips by the camp.
 constexpr float SIGHT = 3500.0f;
@@ -56,6 +59,13 @@ inline std::vector<HLOID> EnemiesInView(float halfAngle = 45.0f)
 inline HLOID NearestEnemy(float within)
 {
     return player_fights::NearestEnemy(ENEMY_SIDE, within);
+}
+
+// One of his own or of the contacts' side stands in his line of fire to the
+// enemy, nearer than the enemy: a careful player holds his fire.
+inline bool AllyInTheLine(HLOID enemy)
+{
+    return player_fights::FriendInTheLine(enemy, 90.0f);
 }
 
 class CTarvel02Win
@@ -83,7 +93,8 @@ public:
         const uint32_t until = player.Time() + ms;
         while (player.Time() < until && CPlayer::MissionState() == MISSION_RUNNING && CPlayer::Soldier())
         {
-            const std::vector<HLOID> enemies = EnemiesInView();
+            std::vector<HLOID> enemies = EnemiesInView();
+            std::erase_if(enemies, AllyInTheLine);
             if (enemies.empty())
                 break;
             if (!fought)
@@ -185,7 +196,7 @@ public:
             ASSERT_TRUE(Advance(place)) << Here();
         ASSERT_TRUE(Advance(CPlayer::RegionPlace(HAMLET))) << Here();
         // The enemies who come for the contacts fought off where they stand
-        // before he leads them away.
+        // before he leads the squad away.
         player.Until(
             [&]
             {
@@ -195,6 +206,8 @@ public:
                 return false;
             },
             40000);
+        for (const FVEC3& place : PAST_THE_YARD)
+            Advance(place, 60000);
         uint32_t told = player.Time();
         const bool ended = player.Until(
             [&]

@@ -343,10 +343,13 @@ public:
         CHLO* member = CPlayer::Object(to);
         CLocalPlayer* local = CPlayer::Local();
         // Turned square on him, not only until the prompt first shows: at
-        // its edge a last step of the turn takes it away again.
+        // its edge a last step of the turn takes it away again; and he, not
+        // another of his men beside him, the one the give list would open on.
         const auto facesHim = [&]
         {
-            return local->m_ContextAction == CONTEXT_GIVE_ITEMS &&
+            CHLOGrunt* soldier = player_sees::SoldierGrunt();
+            return local->m_ContextAction == CONTEXT_GIVE_ITEMS && soldier &&
+                   soldier->FindTransferPartner() == member &&
                    std::fabs(CPlayer::Wrap(CPlayer::Bearing(CPlayer::Where(), member->GetPosition()) -
                                            CPlayer::Facing())) < 4.0f;
         };
@@ -356,6 +359,30 @@ public:
         {
             player.WalkTo(member->GetPosition(), 20000, 90.0f);
             player.AimAt(to, 3000, facesHim);
+        }
+        // Another of his men in the way of the give: a step round to stand
+        // beside him, out of that man's line, and turned on him.
+        for (int32_t tries = 0; tries < 3 && !facesHim(); ++tries)
+        {
+            CHLOGrunt* soldier = player_sees::SoldierGrunt();
+            CHLOGrunt* other = soldier ? soldier->FindTransferPartner() : nullptr;
+            if (!other || other == member)
+                break;
+            const FVEC3 him = member->GetPosition();
+            const FVEC3 away = other->GetPosition() - him;
+            const float apart = std::max(1.0f, std::sqrt(away.x * away.x + away.z * away.z));
+            FVEC3 side(-away.z / apart * 110.0f, 0.0f, away.x / apart * 110.0f);
+            const FVEC3 here = CPlayer::Where();
+            if (side.x * (here.x - him.x) + side.z * (here.z - him.z) < 0.0f)
+                side = FVEC3(-side.x, 0.0f, -side.z);
+            player.WalkTo(FVEC3(him.x + side.x, 0.0f, him.z + side.z), 5000, 30.0f);
+            player.Until(
+                [&]
+                {
+                    player.SteerMouse(CPlayer::Bearing(CPlayer::Where(), member->GetPosition()));
+                    return facesHim();
+                },
+                2000);
         }
         if (local->m_ContextAction != CONTEXT_GIVE_ITEMS || !player.Hold("ACTION"))
             return false;
