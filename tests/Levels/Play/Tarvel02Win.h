@@ -65,7 +65,7 @@ inline HLOID NearestEnemy(float within)
 // enemy, nearer than the enemy: a careful player holds his fire.
 inline bool AllyInTheLine(HLOID enemy)
 {
-    return player_fights::FriendInTheLine(enemy, 90.0f);
+    return player_fights::FriendInLine(enemy, 90.0f, 0.0f);
 }
 
 class CTarvel02Win

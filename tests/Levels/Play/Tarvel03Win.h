@@ -174,39 +174,12 @@ public:
         // He holds his fire while one of his own stands in its way, and
         // steps aside for a clear shot.
         const std::vector<HLOID> seen = play.EnemiesInView();
-        if (!seen.empty() && FriendInTheWay(seen.front()))
+        if (!seen.empty() && player_fights::FriendInLine(seen.front(), FRIEND_CLEARANCE, 0.0f))
         {
             player.Press(++sideStep % 2 ? "STRAFE_RIGHT" : "STRAFE_LEFT", 600);
             return;
         }
         play.Fight();
-    }
-
-    // A man of his own side (his squad, the leader and their friends) stands
-    // near the line from him to the enemy, between them.
-    static bool FriendInTheWay(HLOID enemy)
-    {
-        const FVEC3 from = CPlayer::Where();
-        const FVEC3 to = CPlayer::Object(enemy)->GetPosition();
-        const float dx = to.x - from.x;
-        const float dz = to.z - from.z;
-        const float length = dx * dx + dz * dz;
-        bool inTheWay = false;
-        for (int32_t side : {0, 2})
-            g_pHLOManager->ForEachActive(side, HLOTYPE_GRUNT,
-                                         [&](CHLO* friendly)
-                                         {
-                                             const FVEC3 at = friendly->GetPosition();
-                                             if (friendly == CPlayer::Soldier() || length <= 0.0f ||
-                                                 !static_cast<CHLOUnit*>(friendly)->IsAlive())
-                                                 return;
-                                             const float along = ((at.x - from.x) * dx + (at.z - from.z) * dz) / length;
-                                             if (along <= 0.0f || along >= 1.0f)
-                                                 return;
-                                             const FVEC3 nearest(from.x + along * dx, 0.0f, from.z + along * dz);
-                                             inTheWay = inTheWay || Apart(nearest, at) < FRIEND_CLEARANCE;
-                                         });
-        return inTheWay;
     }
 
     // Which way he last stepped aside.

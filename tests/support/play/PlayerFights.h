@@ -29,37 +29,6 @@ inline bool Living(HLOID id)
     return object && object->IsActive() && object->IsUnit() && static_cast<CHLOUnit*>(object)->IsAlive();
 }
 
-// A living soldier of the player's side or of their friends' (side 2) other
-// than his own stands within the clearance of his line of fire to the
-// enemy, between the two.
-inline bool FriendInTheLine(HLOID enemy, float clearance)
-{
-    const CHLO* target = CPlayer::Object(enemy);
-    if (!target || !g_pHLOManager)
-        return false;
-    const FVEC3 from = CPlayer::Where();
-    const FVEC3 to = target->GetPosition();
-    const float dx = to.x - from.x;
-    const float dz = to.z - from.z;
-    const float length2 = dx * dx + dz * dz;
-    bool inTheLine = false;
-    for (int32_t side : {0, 2})
-        g_pHLOManager->ForEachActive(side, HLOTYPE_GRUNT,
-                                     [&](CHLO* friendly)
-                                     {
-                                         if (friendly == CPlayer::Soldier() || length2 <= 0.0f ||
-                                             !static_cast<CHLOUnit*>(friendly)->IsAlive())
-                                             return;
-                                         const FVEC3 at = friendly->GetPosition();
-                                         const float along = ((at.x - from.x) * dx + (at.z - from.z) * dz) / length2;
-                                         if (along <= 0.0f || along >= 1.0f)
-                                             return;
-                                         const FVEC3 nearest(from.x + along * dx, 0.0f, from.z + along * dz);
-                                         inTheLine = inTheLine || Apart(nearest, at) < clearance;
-                                     });
-    return inTheLine;
-}
-
 // The side's soldiers standing in his view within his sight, nearest first.
 inline std::vector<HLOID> EnemiesInView(int32_t side, float sight, float halfAngle = 45.0f)
 {
