@@ -468,6 +468,8 @@ public:
     bool ThrowTheLobbyLever()
     {
         player.WalkTo(BY_THE_LOBBY_LEVER, 20000, 40.0f);
+        // On his feet: a lever is not thrown from a knee.
+        player_fights::Stance(player, STANCE_WALK);
         for (int32_t tries = 0; tries < 4 && !player_sees::DoorOpen(LOBBY_DOOR); ++tries)
         {
             player.Until([&] { return std::fabs(player.SteerMouse(CPlayer::Bearing(CPlayer::Where(), LOBBY_LEVER))) < 3.0f; },
