@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <iterator>
@@ -71,9 +72,9 @@ constexpr HLOID ROUNDS_AT_THE_BLOCK[] = {604, 605, 606, 607, 609};
 // squad.
 constexpr HLOID KITS_AT_THE_BLOCK[] = {613, 614, 615};
 // The way out of the shelter behind the climbing block to its west end,
-// round the south of its wing of crates.
+// round the south of its wing of crates, and on to the garage's front.
 const FVEC3 ROUND_THE_WEST_WING[] = {FVEC3(-150, 0, 5150), FVEC3(-550, 0, 5150), FVEC3(-550, 0, 5500),
-                                     FVEC3(-550, 0, 6100)};
+                                     FVEC3(-550, 0, 6100), GARAGE_FRONT};
 
 class CTarvel09Win
 {
@@ -199,9 +200,7 @@ public:
         // The hurt treated again; round the block's west end to the garage's
         // front.
         TreatTheSquad(90.0f);
-        for (const FVEC3& at : ROUND_THE_WEST_WING)
-            play.Advance(at, 60000);
-        ASSERT_TRUE(play.Advance(GARAGE_FRONT)) << play.Here() << Squad();
+        ASSERT_TRUE(AlongTheRoute(ROUND_THE_WEST_WING, std::size(ROUND_THE_WEST_WING))) << play.Here() << Squad();
 
         player.SaveWalkOnAndLoad([&] { ASSERT_TRUE(player.WalkTo(FVEC3(-550, 0, 6000), 60000, 100.0f)) << play.Here(); },
                                  [&] { return play.Here(); });
@@ -251,6 +250,32 @@ public:
             CloseUp();
         }
         return true;
+    }
+    // Along the route corner by corner, fighting whom he meets, each corner
+    // reached before he walks for the next (a fight on the way may outlast a
+    // step's time); in another man of the squad (his own down), from its
+    // first corner again. Whether he got to the last in the time.
+    bool AlongTheRoute(const FVEC3* route, size_t count, uint32_t ms = 240000)
+    {
+        const uint32_t until = player.Time() + ms;
+        CHLOUnit* soldier = CPlayer::Soldier();
+        size_t i = 0;
+        while (i < count && player.Time() < until && CPlayer::MissionState() == MISSION_RUNNING)
+        {
+            if (!CPlayer::Soldier())
+            {
+                player.Wait(200);
+                continue;
+            }
+            if (CPlayer::Soldier() != soldier)
+            {
+                soldier = CPlayer::Soldier();
+                i = 0;
+            }
+            if (play.Advance(route[i], std::min<uint32_t>(20000, until - player.Time())))
+                ++i;
+        }
+        return i == count;
     }
     // Held where he is, fighting whom he meets, until the living followers
     // are near him again (or the time is up).
