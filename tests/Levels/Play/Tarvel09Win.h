@@ -79,7 +79,11 @@ const FVEC3 ROUND_THE_WEST_WING[] = {FVEC3(-150, 0, 5150), FVEC3(-550, 0, 5150),
 class CTarvel09Win
 {
 public:
-    explicit CTarvel09Win(CPlayer& player) : player(player), play(player, 1, 2500.0f) {}
+    // He holds his fire while one of his own stands in the line.
+    explicit CTarvel09Win(CPlayer& player) : player(player), play(player, 1, 2500.0f)
+    {
+        play.HoldFireForFriends();
+    }
 
     // Where he is and what the game shows, for a failure's message.
     std::string Here() const { return play.Here(); }
