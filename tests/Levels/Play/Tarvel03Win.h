@@ -7,9 +7,11 @@
 // street, through the lane and up the road between its garden walls, the
 // enemies in his view fought from a knee down the sights; the two hurt
 // demolition men found on the road, the far square held before their posts
-// while they set their charges down and the leader goes on to the yard; when
-// the way out opens the vehicles reached up the yard's west side, behind the
-// yard's wall, and the finale completes the mission.
+// while they set their charges down and the leader goes on to the yard; the
+// men who come round the walls into the ground between the far square and
+// the yard waited for behind the wall across the road's end and fought there,
+// and when the way out opens the vehicles reached up the yard's west side,
+// behind the yard's wall, and the finale completes the mission.
 
 #include "support/play/MissionPlay.h"
 #include "support/play/PlayerSees.h"
@@ -25,6 +27,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -92,6 +95,22 @@ constexpr float ROAD_WALLS_SOUTH = -3700.0f;
 const FVEC3 ROAD_MOUTH(3000.0f, 0.0f, -3900.0f);
 // The wall across the road's end, short of the far square.
 constexpr float SQUARE_WALL = -600.0f;
+// The ground between the far square and the vehicles, inside the walls
+// that flank it: from the far square's north edge to the yard wall's north
+// end, between the wall west of the far square and the east wall; but for
+// the yard east of the yard's wall, where the convoy's guard stands at his
+// post (he counts once he comes out south of it).
+constexpr float SQUARE_NORTH = 500.0f;
+constexpr float YARD_NORTH = 3100.0f;
+constexpr float SQUARE_WALL_EAST = 3800.0f;
+constexpr float YARD_WALL_WEST = 3150.0f;
+constexpr float YARD_WALL_SOUTH = 1700.0f;
+// Where he waits behind the wall across the road's end while men stand on
+// that ground, the way round its west end (its east end: ROUND_THE_WALL),
+// and how long at most.
+const FVEC3 BEHIND_THE_WALL(3025.0f, 0.0f, -850.0f);
+const FVEC3 WEST_OF_THE_WALL(2550.0f, 0.0f, -750.0f);
+constexpr uint32_t WAIT_FOR_THE_GUARDS = 180000;
 // Behind the east houses, clear of their backs.
 constexpr float BEHIND_EAST = 4150.0f;
 // The street's wave has come and gone: the leader has waited this long in
@@ -246,6 +265,22 @@ public:
             return;
         }
         player.WalkTo(at, ms, 150.0f);
+    }
+
+    // On the ground he crosses to the vehicles.
+    static bool OnTheWayOut(const FVEC3& at)
+    {
+        const bool inTheYard = at.x > YARD_WALL_WEST && at.z > YARD_WALL_SOUTH;
+        return at.x > ROAD_WALL_WEST && at.x < SQUARE_WALL_EAST && at.z > SQUARE_NORTH && at.z < YARD_NORTH &&
+               !inTheYard;
+    }
+
+    // The nearest living enemy on the ground between the far square and the
+    // yard (none: -1).
+    static HLOID NearestOnTheWayOut()
+    {
+        return player_fights::Nearest(ENEMY_SIDE, std::numeric_limits<float>::max(), false,
+                                      [](HLOID id, float) { return !OnTheWayOut(CPlayer::Object(id)->GetPosition()); });
     }
 
     // The squad told to follow again when it was last told a while ago.
@@ -410,12 +445,30 @@ public:
             900000))
             << Where();
         ASSERT_TRUE(Playing()) << Where();
+        const uint32_t waitFrom = player.Time();
         const bool ended = player.Until(
             [&]
             {
                 if (!Playing())
                     return true;
                 FaceAndFight(SIGHT);
+                // While men who came round the walls' ends, or the
+                // convoy's guard come down from his post, stand on the
+                // ground he would cross, he waits for them behind the wall
+                // across the road's end, out of their sight, round its
+                // nearer end, and fights them as they come round it (a
+                // while at most: then he goes).
+                if (NearestOnTheWayOut() >= 0 && player.Time() - waitFrom < WAIT_FOR_THE_GUARDS)
+                {
+                    if (CPlayer::Where().z > SQUARE_WALL)
+                        player.WalkTo(CPlayer::Where().x < BEHIND_THE_WALL.x ? WEST_OF_THE_WALL : ROUND_THE_WALL, 3000,
+                                      150.0f);
+                    else if (Apart(CPlayer::Where(), BEHIND_THE_WALL) > 200.0f)
+                        player.WalkTo(BEHIND_THE_WALL, 3000, 150.0f);
+                    else
+                        player.Wait(500);
+                    return false;
+                }
                 if (Status(OBJECTIVE_WAY_OUT) == OBJECTIVE_STATUS_ACTIVE)
                 {
                     // To the vehicles west of the yard's wall, out of the
