@@ -283,6 +283,15 @@ CParticleGroup* CParticleGroupManager::StartGroup(const ParticleGroupRequest& r)
 {
     if (!m_pGroups || !m_pClock || !m_pClock->m_Running || m_Capacity <= 0)
         return nullptr;
+    // An effect that is only there to be seen (a chip, a spark, a streak: no
+    // callback, nothing it hits) leaves the last groups to the rounds,
+    // grenades and cartridges: the eight chips of every hit in view would
+    // otherwise fill the pool in a fire fight and the next rounds fired
+    // would be lost. It goes without, as when no group is free.
+    const bool onlySeen = !r.hitCallback && !r.updateCallback &&
+                          !(r.flags & (PGFLAG_COLLIDES | PGFLAG_SMOKE_TRAIL | PGFLAG_AFTERBURNER));
+    if (onlySeen && m_Capacity - m_LiveCount <= SeenOnlyReserve())
+        return nullptr;
     CParticleGroup* found = nullptr;
     int32_t index = m_NextIndex % m_Capacity;
     for (int32_t step = 0; step < m_Capacity; step++)

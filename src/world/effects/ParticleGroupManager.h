@@ -179,6 +179,8 @@ public:
     int32_t IndexOf(const CParticleGroup* group) const;
     int32_t GetCapacity() const { return m_Capacity; }
     int32_t GetLiveCount() const { return m_LiveCount; }
+    // The groups an effect that is only seen leaves free: a fifth of the pool.
+    int32_t SeenOnlyReserve() const { return m_Capacity / 5; }
     float GetGravity() const { return m_Gravity; }
     uint32_t GetNow() const;
 
@@ -218,7 +220,8 @@ void HitNormalToAngles(CollisionResult& hit, const FVEC3& previous, float* yaw, 
 // A spark: a streak launched (kind 102) from the point in the zone at a
 // random heading, 10 to 50 degrees up, at 50 to 300 units a second, trailing
 // a ribbon of a random colour between the two given (full alpha) drawn
-// blended and 1 to 2 wide; it lives 100 to 500 ms. Null when no group is free.
+// blended and 1 to 2 wide; it lives 100 to 500 ms. Null when no group is free
+// but the reserve the pool keeps from effects that are only seen.
 CParticleGroup* StartSpark(CParticleGroupManager* groups, CEnvInstance* zone, const FVEC3& at,
                            const FVEC3& lowColour, const FVEC3& highColour);
 

@@ -390,6 +390,68 @@ TEST_F(ParticleGroupManagerTest, AFullPoolSaysSoOnceAndTheNewGroupGivesWay)
     EXPECT_FALSE(log.Complaints().empty());
 }
 
+// Chips, sparks and streaks (no callback, nothing they hit) stop taking
+// groups while only a fifth of the pool is free: a fire fight's chips at the
+// walls in view leave room for the rounds, grenades and cartridges fired
+// after them, and saying nothing, as the Part has a chip go without when no
+// group is free. Once the seen effects end, they start again.
+TEST_F(ParticleGroupManagerTest, EffectsThatAreOnlySeenLeaveTheLastGroupsToRounds)
+{
+    LogCapture log;
+    const FVEC3 at(10, 0, 10);
+    const auto chip = [&]
+    {
+        ParticleGroupRequest r;
+        r.Clear();
+        r.kind = PGKIND_LAUNCH;
+        r.flags = PGFLAG_TRAIL;
+        r.start = at;
+        r.speed = 500.0f;
+        r.pitch = 30.0f;
+        r.trailAlpha = 0.2f;
+        CParticleGroup* g = m_Groups.StartGroup(r);
+        if (g)
+            g->SetLifetime(400);
+        return g;
+    };
+    const int32_t reserve = m_Groups.GetCapacity() / 5;
+    int32_t chips = 0;
+    for (int32_t i = 0; i < m_Groups.GetCapacity(); ++i)
+        chips += chip() != nullptr;
+    EXPECT_EQ(chips, m_Groups.GetCapacity() - reserve);
+    EXPECT_EQ(StartSpark(&m_Groups, nullptr, at, FVEC3(1, 1, 0), FVEC3(1, 1, 1)), nullptr);
+
+    // What has work to do still starts in the reserve: a round, a cartridge,
+    // a smoke-trailed rocket.
+    struct Case
+    {
+        const char* what;
+        int32_t kind;
+        uint32_t flags;
+        bool callback;
+    } cases[] = {
+        {"a round with a trail", PGKIND_FREE_FLIGHT, PGFLAG_TRAIL | PGFLAG_COLLIDES | PGFLAG_TIMED, true},
+        {"a cartridge", PGKIND_LAUNCH, PGFLAG_COLLIDES | PGFLAG_BOUNCES, true},
+        {"a rocket", PGKIND_FREE_FLIGHT, PGFLAG_SMOKE_TRAIL, false},
+    };
+    for (const Case& c : cases)
+    {
+        ParticleGroupRequest r = Request(c.kind, 1000.0f);
+        r.flags = c.flags;
+        if (!c.callback)
+            r.hitCallback = nullptr;
+        EXPECT_NE(m_Groups.StartGroup(r), nullptr) << c.what;
+    }
+    EXPECT_EQ(m_Groups.GetLiveCount(), m_Groups.GetCapacity() - reserve + 3);
+    EXPECT_TRUE(log.Complaints().empty()) << log.Text();
+
+    // The chips end within half a second and new ones fly again.
+    Run(30);
+    EXPECT_LE(m_Groups.GetLiveCount(), 3);
+    EXPECT_NE(chip(), nullptr);
+    EXPECT_TRUE(log.Complaints().empty()) << log.Text();
+}
+
 TEST_F(ParticleGroupManagerTest, AnAimedRoundSavedWithoutABoundGetsOneWhenLoaded)
 {
     // As a game saved before aimed rounds had a bound wrote them: live,
