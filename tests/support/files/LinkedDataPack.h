@@ -1,11 +1,14 @@
 #pragma once
 // The built data pack in a private folder, for a test that runs the game on
 // it without paying for a copy of the whole pack: the pack's folders are made
-// anew and each of its files is a symbolic link to the pack's own, except the
+// anew and each of its files is a hard link to the pack's own (a symbolic
+// link where the folder lies on another file system; a symbolic link to a
+// long path costs the file system a block of its own), except the
 // caches the game rewrites in place when it finds them stale (compiled
 // strings ".blf", binary animations ".prb"), which are copies with the pack's
 // times. Whatever the game would make lands in the private folder and a cache
-// it would rewrite is its own copy: nothing a test runs writes into the pack.
+// it would rewrite is its own copy; a write into any other file would reach
+// the pack through its link.
 //
 // The game writes nothing into its data folder, and Writes() holds it to
 // that: it names each file or folder made, removed, replaced or changed there
@@ -40,7 +43,12 @@ public:
                 fs::last_write_time(target, it->last_write_time());
             }
             else
-                fs::create_symlink(it->path(), target);
+            {
+                std::error_code elsewhere;
+                fs::create_hard_link(it->path(), target, elsewhere);
+                if (elsewhere)
+                    fs::create_symlink(it->path(), target);
+            }
         }
         m_filled = fs::file_time_type::clock::now();
     }
@@ -76,7 +84,8 @@ public:
                     fs::last_write_time(it->path()) != fs::last_write_time(source))
                     note("changed", rel);
             }
-            else if (!fs::is_symlink(own) || fs::read_symlink(it->path()) != source)
+            else if (!(fs::is_symlink(own) ? fs::read_symlink(it->path()) == source
+                                           : fs::is_regular_file(own) && fs::equivalent(it->path(), source)))
                 note("replaced", rel);
         }
         for (auto it = fs::recursive_directory_iterator(m_pack, error);
