@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -256,6 +257,10 @@ const LevelHoldings kHoldings[] = {
 class LevelHoldsWhatItsScriptWaitsOn : public ::testing::TestWithParam<LevelHoldings>
 {
 };
+void PrintTo(const LevelHoldings& level, std::ostream* out)
+{
+    *out << level.environment;
+}
 
 std::string HoldingsName(const ::testing::TestParamInfo<LevelHoldings>& info)
 {

@@ -2,8 +2,10 @@
 // what each prompt asks plays it to its end; a death fails it.
 
 #include "Levels/Training/TrainingWorld.h"
+#include "support/TableCaseName.h"
 
 #include <algorithm>
+#include <ostream>
 
 using namespace training_world;
 
@@ -175,6 +177,10 @@ const DeathCase kDeaths[] = {
 class Drillon01Deaths : public Drillon01, public ::testing::WithParamInterface<DeathCase>
 {
 };
+void PrintTo(const DeathCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 } // namespace
 
 TEST_P(Drillon01Deaths, WhichDeathsFailTheCourse)
@@ -190,14 +196,7 @@ TEST_P(Drillon01Deaths, WhichDeathsFailTheCourse)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Drillon01Deaths, ::testing::ValuesIn(kDeaths),
-                         [](const ::testing::TestParamInfo<DeathCase>& info)
-                         {
-                             std::string name = info.param.name;
-                             for (char& ch : name)
-                                 if (!isalnum(static_cast<unsigned char>(ch)))
-                                     ch = '_';
-                             return name;
-                         });
+                         TableCaseName<DeathCase>);
 
 TEST_F(Drillon01, AnInstructorWhoNeverArrivesDoesNotHoldTheCourseForEver)
 {

@@ -3,6 +3,9 @@
 // the range to its end; deaths fail it.
 
 #include "Levels/Training/TrainingWorld.h"
+#include "support/TableCaseName.h"
+
+#include <ostream>
 
 using namespace training_world;
 
@@ -224,6 +227,10 @@ const FailCase kFails[] = {
 class Drillon03Failures : public Drillon03, public ::testing::WithParamInterface<FailCase>
 {
 };
+void PrintTo(const FailCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 } // namespace
 
 TEST_P(Drillon03Failures, TheCourseFails)
@@ -250,14 +257,7 @@ TEST_P(Drillon03Failures, TheCourseFails)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Drillon03Failures, ::testing::ValuesIn(kFails),
-                         [](const ::testing::TestParamInfo<FailCase>& info)
-                         {
-                             std::string name = info.param.name;
-                             for (char& ch : name)
-                                 if (!isalnum(static_cast<unsigned char>(ch)))
-                                     ch = '_';
-                             return name;
-                         });
+                         TableCaseName<FailCase>);
 
 TEST_F(Drillon03, OrdersAreUnlockedOneLessonAtATime)
 {

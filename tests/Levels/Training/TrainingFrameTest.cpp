@@ -3,6 +3,9 @@
 
 #include "Levels/Training/TrainingWorld.h"
 #include "fixtures/levels/TestTraining.h"
+#include "support/TableCaseName.h"
+
+#include <ostream>
 
 using namespace training_world;
 
@@ -76,6 +79,10 @@ const SpeechCase kSpeechCases[] = {
 class TrainingSpeech : public TrainingFrame, public ::testing::WithParamInterface<SpeechCase>
 {
 };
+void PrintTo(const SpeechCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 } // namespace
 
 TEST_P(TrainingSpeech, LineFinishesWhenItShould)
@@ -127,14 +134,7 @@ TEST_P(TrainingSpeech, LineFinishesWhenItShould)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TrainingSpeech, ::testing::ValuesIn(kSpeechCases),
-                         [](const ::testing::TestParamInfo<SpeechCase>& info)
-                         {
-                             std::string name = info.param.name;
-                             for (char& ch : name)
-                                 if (!isalnum(static_cast<unsigned char>(ch)))
-                                     ch = '_';
-                             return name;
-                         });
+                         TableCaseName<SpeechCase>);
 
 TEST_F(TrainingFrame, FinishedForCountsFromTheLineEnd)
 {
@@ -229,6 +229,10 @@ const TableCase kTableCases[] = {
 class TrainingTargets : public TrainingFrame, public ::testing::WithParamInterface<TableCase>
 {
 };
+void PrintTo(const TableCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 } // namespace
 
 TEST_P(TrainingTargets, WindowsRiseCloseAndScore)
@@ -270,14 +274,7 @@ TEST_P(TrainingTargets, WindowsRiseCloseAndScore)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TrainingTargets, ::testing::ValuesIn(kTableCases),
-                         [](const ::testing::TestParamInfo<TableCase>& info)
-                         {
-                             std::string name = info.param.name;
-                             for (char& ch : name)
-                                 if (!isalnum(static_cast<unsigned char>(ch)))
-                                     ch = '_';
-                             return name;
-                         });
+                         TableCaseName<TableCase>);
 
 // ---------------------------------------------------------------------------
 // Held doors.
@@ -311,6 +308,10 @@ const DoorCase kDoorCases[] = {
 class TrainingDoors : public TrainingFrame, public ::testing::WithParamInterface<DoorCase>
 {
 };
+void PrintTo(const DoorCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 } // namespace
 
 TEST_P(TrainingDoors, HeldDoorsOpenAgainOnApproach)
@@ -333,14 +334,7 @@ TEST_P(TrainingDoors, HeldDoorsOpenAgainOnApproach)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TrainingDoors, ::testing::ValuesIn(kDoorCases),
-                         [](const ::testing::TestParamInfo<DoorCase>& info)
-                         {
-                             std::string name = info.param.name;
-                             for (char& ch : name)
-                                 if (!isalnum(static_cast<unsigned char>(ch)))
-                                     ch = '_';
-                             return name;
-                         });
+                         TableCaseName<DoorCase>);
 
 TEST_F(TrainingFrame, StateSizeIsZeroAndSavingMovesNothing)
 {

@@ -1,8 +1,8 @@
 #pragma once
-// The demo level as the program starts it, for the tests that play it: a copy
-// of the built data folder becomes the current folder (the game writes its
-// caches there, so nothing is written into the build), the game system starts
-// headless and the level starts from the pack's Demo.env, or through the demo
+// The demo level as the program starts it, for the tests that play it: the
+// built data pack, linked into a private folder, becomes the current folder
+// (the game writes nothing there, which the session checks when it stops), the
+// game system starts headless and the level starts from the pack's Demo.env, or through the demo
 // level's script ("Demo.dll", the plug-in built beside the program). Everything
 // goes back when the session ends.
 //
@@ -42,7 +42,7 @@
 #include "support/TestFrameClock.h"
 #include "support/demo/CallOffOpening.h"
 #include "support/files/CheckoutPaths.h"
-#include "support/files/DataPackCopy.h"
+#include "support/files/LinkedDataPack.h"
 #include "support/files/PrivateFolder.h"
 #include "support/world/RoomLevel.h"
 #include "world/WorldGlobals.h"
@@ -54,6 +54,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -94,7 +95,7 @@ public:
         m_level = level;
         TestFrameClock::GameClockFromNow();
     }
-    // The game system started on the pack's copy, no stage entered yet (for
+    // The game system started on the linked pack, no stage entered yet (for
     // a test that enters the front end as the program does); the window's
     // messages go to the procedure.
     void StartProgram(WNDPROC procedure = room_level::RoomWindowProc)
@@ -102,7 +103,7 @@ public:
         namespace fs = std::filesystem;
         m_plugins = GetPluginFolder();
         SetPluginFolder((BinaryDir() + "/Levels").c_str());
-        CopyDataPack(PackFolder(), m_data.Path());
+        m_pack.emplace(PackFolder(), m_data.Path());
         m_here = fs::current_path();
         fs::current_path(m_data.Path());
         m_moved = true;
@@ -215,7 +216,8 @@ public:
     {
         EXPECT_EQ(s_Display, DemoDisplay::Full) << "a test that " << what << " runs on the full display";
     }
-    // Stops the game system and returns to the folder the test ran in.
+    // Stops the game system and returns to the folder the test ran in; the
+    // game has written nothing into its data folder.
     void Stop()
     {
         if (m_movieClock)
@@ -234,6 +236,11 @@ public:
         if (m_moved)
             std::filesystem::current_path(m_here);
         m_moved = false;
+        if (m_pack)
+        {
+            EXPECT_EQ(m_pack->Writes(), "") << "the game wrote into its data folder";
+        }
+        m_pack.reset();
         if (!m_plugins.empty())
             SetPluginFolder(m_plugins.c_str());
         m_plugins.clear();
@@ -269,6 +276,7 @@ private:
 
     PrivateFolder m_settings;
     PrivateFolder m_data;
+    std::optional<LinkedDataPack> m_pack;
     std::filesystem::path m_here;
     std::string m_plugins;
     std::string m_level;

@@ -1,10 +1,10 @@
 #pragma once
-// The whole program run from its entry as a player starts it, on a copy of
-// the built demo pack (nothing the program writes lands in the build), with
-// private runtime, settings, user and documents folders. A test plays the
-// front end from outside through a relay that stands in for the front end's
-// screens and hands every call on to the real ones; keys reach the program as
-// SDL key events.
+// The whole program run from its entry as a player starts it, on the built
+// demo pack linked into a private folder (the program writes nothing there,
+// which the run checks at its end), with private runtime, settings, user and
+// documents folders. A test plays the front end from outside through a relay
+// that stands in for the front end's screens and hands every call on to the
+// real ones; keys reach the program as SDL key events.
 //
 // The clocks read a counter that only the run moves: each turn of a screen
 // lasts one frame's time, and while a movie plays on its own each look at the
@@ -25,13 +25,14 @@
 #include "render/text/OrvaneMenu.h"
 #include "support/TestFrameClock.h"
 #include "support/files/CheckoutPaths.h"
-#include "support/files/DataPackCopy.h"
+#include "support/files/LinkedDataPack.h"
 #include "support/files/PrivateFolder.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -147,10 +148,10 @@ protected:
     void SetUp() override
     {
         namespace fs = std::filesystem;
-        const fs::path pack = fs::path(BinaryDir()) / "gamedata";
-        if (!fs::exists(pack / "Demo.loa"))
+        const fs::path packFolder = fs::path(BinaryDir()) / "gamedata";
+        if (!fs::exists(packFolder / "Demo.loa"))
             GTEST_SKIP() << "build the gamedata target first";
-        CopyDataPack(pack, data.Path());
+        pack.emplace(packFolder, data.Path());
         char previous[4096];
         ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
         oldFolder = previous;
@@ -166,6 +167,10 @@ protected:
         if (!oldFolder.empty())
         {
             EXPECT_EQ(chdir(oldFolder.c_str()), 0);
+        }
+        if (pack)
+        {
+            EXPECT_EQ(pack->Writes(), "") << "the program wrote into its data folder";
         }
     }
 
@@ -186,6 +191,7 @@ protected:
     }
 
     PrivateFolder data;
+    std::optional<LinkedDataPack> pack;
     PrivateFolder runtime;
     PrivateFolder config;
     PrivateFolder user;

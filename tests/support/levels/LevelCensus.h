@@ -12,6 +12,7 @@
 // sound bank).
 
 #include <cstdint>
+#include <ostream>
 #include <set>
 #include <string>
 
@@ -25,6 +26,11 @@ struct CensusLevel
     // (the script's own EndMission(2), not one an event asks for).
     bool reachesEnd = false;
 };
+
+inline void PrintTo(const CensusLevel& level, std::ostream* out)
+{
+    *out << level.library << " on " << level.environment;
+}
 
 // The faults found, one line each ("UnitIsInRegion: region 14 is unused"),
 // or an empty set. The level starts in a session of its own (tag).

@@ -20,13 +20,14 @@
 #include "render/text/OrvaneMenu.h"
 #include "support/TestFrameClock.h"
 #include "support/demo/DemoLevelSession.h"
-#include "support/files/DataPackCopy.h"
+#include "support/files/LinkedDataPack.h"
 #include "support/files/PrivateFolder.h"
 #include "support/world/RoomLevel.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 namespace
@@ -46,7 +47,7 @@ protected:
     {
         if (!DemoLevelSession::PackBuilt())
             GTEST_SKIP() << "the demo data pack is not built";
-        CopyDataPack(DemoLevelSession::PackFolder(), data.Path());
+        pack.emplace(DemoLevelSession::PackFolder(), data.Path());
         here = std::filesystem::current_path();
         std::filesystem::current_path(data.Path());
         moved = true;
@@ -74,6 +75,10 @@ protected:
         clock.Release();
         if (moved)
             std::filesystem::current_path(here);
+        if (pack)
+        {
+            EXPECT_EQ(pack->Writes(), "") << "the game wrote into its data folder";
+        }
     }
 
     static IDirect3DDevice9* Device() { return g_pRenderDevice->GetD3DDevice(); }
@@ -125,6 +130,7 @@ protected:
     }
 
     PrivateFolder settings, data;
+    std::optional<LinkedDataPack> pack;
     std::filesystem::path here;
     bool moved = false, started = false;
     int32_t wasUnattended = 0;
