@@ -81,19 +81,13 @@ TEST_F(Tarvel09Play, TheSquadFollowsThroughTheYardGateFromMissionList)
 }
 
 // The whole mission from the mission list (CTarvel09Win::Won), to the
-// success screen and "continue". Not yet won on every roll (won on the held
-// roll; lost on rolls 2, 3 and 4, each at the garage's front): on each of
-// four rolls the squad comes to the climbing block whole or but one man
-// down. Those its stretch wakes (the garage's two, the support team, the
-// loading strip's guard, the first guard pair) hunt from inside the garage
-// and the strip and gather at the garage's shut front doors, out of his
-// sight from the block. His step out to the garage's front opens those
-// doors: they come out all at once with the front's own men (the jeep's
-// crew, the loading strip's guards, the second pair) and hunt the squad
-// round both ends of the block, where it falls within a minute and a half.
-// On the held roll the whole squad reaches the garage's front and the play
-// is won, but with two of the squad fallen between the loading strip and the
-// store.
+// success screen and "continue". Not yet won on every roll: won on the held
+// roll and the fourth (each with one of the squad left standing); on the
+// second and third the squad comes to the lobby two or three men down and
+// falls at the store's door, shot through the doorway by the store's two
+// guards while the two the store's opening brings come through the lobby's
+// door behind it; on the fifth and sixth it falls behind the climbing block
+// to those the garage's front brings out round both its ends.
 TEST_F(Tarvel09Play, WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())

@@ -46,7 +46,16 @@ constexpr HLOID LOBBY_DOOR = 382;
 const FVEC3 LOBBY_LEVER(-700, 0, 7985);
 const FVEC3 BY_THE_LOBBY_LEVER(-700, 0, 7880);
 const FVEC3 INTO_THE_LOBBY[] = {FVEC3(-500, 0, 7700), FVEC3(0, 0, 7700), FVEC3(0, 0, 7900), FVEC3(0, 0, 8400)};
-const FVEC3 INTO_THE_STORE[] = {FVEC3(0, 0, 8900), FVEC3(0, 0, 9400), FVEC3(0, 0, 10000)};
+// To the store's door, and on into the store. Its leaf, open, stands 2 m
+// into the lobby along the doorway's west jamb (x -100, z 8810 to 9010): a
+// man west of it goes back round its end to stand in front of the doorway
+// square on, and just through it.
+const FVEC3 BEFORE_THE_STORE_DOOR(10, 0, 8680);
+const FVEC3 THROUGH_THE_STORE_DOOR(10, 0, 9250);
+constexpr float STORE_DOOR_LEAF_X = -60.0f;
+constexpr float STORE_DOOR_LEAF_END_Z = 8740.0f;
+const FVEC3 TO_THE_STORE_DOOR[] = {FVEC3(0, 0, 8900)};
+const FVEC3 INTO_THE_STORE[] = {FVEC3(0, 0, 9400), FVEC3(0, 0, 10000)};
 constexpr int32_t OBJ_GARAGE = 1;
 constexpr int32_t OBJ_STORE = 4;
 constexpr HLOID STORE_GUARDS[] = {342, 343};
@@ -227,7 +236,11 @@ public:
         ASSERT_TRUE(player.Until([] { return level_walk::StatusOf(OBJ_STORE) == OBJECTIVE_STATUS_ACTIVE; }, 60000))
             << play.Here();
         // Into the store (the end's cut-scene may take the squad over on the
-        // way, once its guards are down and the squad stands in it).
+        // way, once its guards are down and the squad stands in it), round
+        // its door's open leaf when he comes to stand west of it.
+        AdvanceThrough(TO_THE_STORE_DOOR, std::size(TO_THE_STORE_DOOR));
+        if (BesideTheStoreDoorLeaf())
+            ThroughTheStoreDoor();
         AdvanceThrough(INTO_THE_STORE, std::size(INTO_THE_STORE));
         EXPECT_TRUE(player.Until(
             [&]
@@ -254,6 +267,42 @@ public:
             CloseUp();
         }
         return true;
+    }
+    // Through the store's door from in front of it, fighting whom he meets:
+    // from beside its open leaf (west of it, in the corner it makes with the
+    // wall) back out past its end first, then square on to the doorway and
+    // through. Whether he is through in the time.
+    bool ThroughTheStoreDoor(uint32_t ms = 240000)
+    {
+        const uint32_t until = player.Time() + ms;
+        while (player.Time() < until && CPlayer::MissionState() == MISSION_RUNNING)
+        {
+            if (!CPlayer::Soldier())
+            {
+                player.Wait(200);
+                continue;
+            }
+            const FVEC3 here = CPlayer::Where();
+            if (here.z >= THROUGH_THE_STORE_DOOR.z - 100.0f)
+                return true;
+            play.SquadFollows();
+            play.FaceAndFight(2500.0f);
+            if (BesideTheStoreDoorLeaf())
+                player.WalkTo(FVEC3(here.x, 0, BEFORE_THE_STORE_DOOR.z), 6000, 40.0f);
+            else if (here.z < BEFORE_THE_STORE_DOOR.z - 60.0f || here.x < STORE_DOOR_LEAF_X + 10.0f ||
+                     here.x > BEFORE_THE_STORE_DOOR.x + 80.0f)
+                player.WalkTo(BEFORE_THE_STORE_DOOR, 6000, 40.0f);
+            else
+                player.WalkTo(THROUGH_THE_STORE_DOOR, 6000, 60.0f);
+        }
+        return false;
+    }
+    // West of the store door's open leaf, in the corner it makes with the
+    // wall: walking for the doorway from there runs into it.
+    static bool BesideTheStoreDoorLeaf()
+    {
+        const FVEC3 here = CPlayer::Where();
+        return here.x < STORE_DOOR_LEAF_X && here.z > STORE_DOOR_LEAF_END_Z && here.z < THROUGH_THE_STORE_DOOR.z;
     }
     // Along the route corner by corner, fighting whom he meets, each corner
     // reached before he walks for the next (a fight on the way may outlast a
