@@ -51,6 +51,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdlib>
 #include <filesystem>
@@ -238,7 +239,7 @@ public:
         m_moved = false;
         if (m_pack)
         {
-            EXPECT_EQ(m_pack->Writes(), "") << "the game wrote into its data folder";
+            EXPECT_EQ(WritesNotAllowed(m_pack->Writes()), "") << "the game wrote into its data folder";
         }
         m_pack.reset();
         if (!m_plugins.empty())
@@ -259,7 +260,36 @@ public:
         return seed && *seed ? std::strtoll(seed, nullptr, 10) : 1;
     }
 
+    // A level started from its ".env" alone lacks the instances its script
+    // makes, so the pack's octree file, written for the world with them, does
+    // not belong to it: the level start builds the octrees again and writes
+    // its own file in the octree file's place. A session that starts a level
+    // that way allows that one write (the pack's file stays as it was).
+    void AllowOctreeRebuilt() { m_octreeRebuilt = true; }
+
 private:
+    // The writes that are not allowed, of the lines Writes() gives.
+    std::string WritesNotAllowed(const std::string& writes) const
+    {
+        std::string kept;
+        size_t start = 0;
+        while (start < writes.size())
+        {
+            size_t end = writes.find('\n', start);
+            end = end == std::string::npos ? writes.size() : end + 1;
+            const std::string line = writes.substr(start, end - start);
+            start = end;
+            std::string lower = line;
+            std::transform(lower.begin(), lower.end(), lower.begin(),
+                           [](unsigned char c) { return char(std::tolower(c)); });
+            const bool octree = lower.rfind("replaced: levels/", 0) == 0 && lower.size() > 5 &&
+                                lower.compare(lower.size() - 5, 5, ".oct\n") == 0;
+            if (!(m_octreeRebuilt && octree))
+                kept += line;
+        }
+        return kept;
+    }
+
     // The next device lists the game's smallest size alone, in the depths
     // the display offers.
     static void OfferSmallestDisplay()
@@ -284,6 +314,7 @@ private:
     bool m_started = false;
     bool m_offline = false;
     bool m_movieClock = false;
+    bool m_octreeRebuilt = false;
     DemoDisplay m_display;
     TestFrameClock m_clock;
     static inline DemoDisplay s_Display = DemoDisplay::Full;
