@@ -63,6 +63,29 @@ protected:
         soldier->inventory[slot] = items.back().get();
         return items.back().get();
     }
+    // A player of a player manager of its own, in charge of the fixture's
+    // soldier, as the game's screens find him; the manager the game had
+    // comes back when it goes.
+    struct ManagedPlayer
+    {
+        explicit ManagedPlayer(CHLOGrunt* soldier) : saved(g_pPlayerManager)
+        {
+            g_pPlayerManager = &manager;
+            own = manager.AddPlayer();
+            if (own)
+                own->m_pControlledUnit = soldier;
+        }
+        ~ManagedPlayer()
+        {
+            manager.RemoveAll();
+            g_pPlayerManager = saved;
+        }
+        ManagedPlayer(const ManagedPlayer&) = delete;
+        ManagedPlayer& operator=(const ManagedPlayer&) = delete;
+        CPlayerManager manager;
+        CPlayerManager* saved;
+        CLocalPlayer* own = nullptr;
+    };
     // The inventory slots the open screen lists, top to bottom (the
     // fixture's player's unless another is named).
     std::vector<CHLOItem*> Listed(const CLocalPlayer* of = nullptr)
@@ -205,12 +228,9 @@ TEST(PlayerScreenTexts, PlayerScreensPromptsAndCarouselCentres)
 
 TEST_F(PlayerScreensTest, PlayerScreensLettingInventoryGoChoosesTheHighlightedEntry)
 {
-    CPlayerManager manager;
-    CPlayerManager* saved = g_pPlayerManager;
-    g_pPlayerManager = &manager;
-    CLocalPlayer* own = manager.AddPlayer();
+    ManagedPlayer managed(soldier);
+    CLocalPlayer* own = managed.own;
     ASSERT_NE(own, nullptr);
-    own->m_pControlledUnit = soldier;
     const WeaponStats rifle = TestWeaponRecord(WEAPON_ASSAULT_RIFLE),
                       pistol = TestWeaponRecord(WEAPON_PISTOL);
     CHLOItem* a = Carry(0, &rifle, 90);
@@ -227,8 +247,6 @@ TEST_F(PlayerScreensTest, PlayerScreensLettingInventoryGoChoosesTheHighlightedEn
     own->UpdateScreens();
     EXPECT_EQ(own->m_WeaponScreenOpen, 0);
     EXPECT_EQ(s_Equipped, (std::vector<CHLOItem*>{p}));
-    manager.RemoveAll();
-    g_pPlayerManager = saved;
 }
 
 // The last use of the kit from the carousel leaves the rifle in hand; the
@@ -236,12 +254,9 @@ TEST_F(PlayerScreensTest, PlayerScreensLettingInventoryGoChoosesTheHighlightedEn
 // in hand.
 TEST_F(PlayerScreensTest, PlayerScreensTheKitsLastUseFromTheCarouselLeavesTheWeaponInHand)
 {
-    CPlayerManager manager;
-    CPlayerManager* saved = g_pPlayerManager;
-    g_pPlayerManager = &manager;
-    CLocalPlayer* own = manager.AddPlayer();
+    ManagedPlayer managed(soldier);
+    CLocalPlayer* own = managed.own;
     ASSERT_NE(own, nullptr);
-    own->m_pControlledUnit = soldier;
     const WeaponStats rifle = TestWeaponRecord(WEAPON_ASSAULT_RIFLE),
                       pistol = TestWeaponRecord(WEAPON_PISTOL);
     const InventoryStats kitRecord = TestItemRecord(STAT_MEDI_KIT);
@@ -268,8 +283,6 @@ TEST_F(PlayerScreensTest, PlayerScreensTheKitsLastUseFromTheCarouselLeavesTheWea
     EXPECT_EQ(own->m_WeaponScreenOpen, 0);
     EXPECT_TRUE(s_Equipped.empty()) << "nothing new is taken in hand";
     EXPECT_EQ(soldier->heldItem, a);
-    manager.RemoveAll();
-    g_pPlayerManager = saved;
 }
 
 TEST_F(PlayerScreensTest, PlayerScreensGogglesSwitchTheViewAndDressTheSquadUnlessTheScriptRefuses)

@@ -51,7 +51,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstddef>
 #include <cstdlib>
 #include <filesystem>
@@ -239,7 +238,8 @@ public:
         m_moved = false;
         if (m_pack)
         {
-            EXPECT_EQ(WritesNotAllowed(m_pack->Writes()), "") << "the game wrote into its data folder";
+            EXPECT_EQ(m_pack->Writes(m_octreeRebuilt ? ".oct" : nullptr), "")
+                << "the game wrote into its data folder";
         }
         m_pack.reset();
         if (!m_plugins.empty())
@@ -268,28 +268,6 @@ public:
     void AllowOctreeRebuilt() { m_octreeRebuilt = true; }
 
 private:
-    // The writes that are not allowed, of the lines Writes() gives.
-    std::string WritesNotAllowed(const std::string& writes) const
-    {
-        std::string kept;
-        size_t start = 0;
-        while (start < writes.size())
-        {
-            size_t end = writes.find('\n', start);
-            end = end == std::string::npos ? writes.size() : end + 1;
-            const std::string line = writes.substr(start, end - start);
-            start = end;
-            std::string lower = line;
-            std::transform(lower.begin(), lower.end(), lower.begin(),
-                           [](unsigned char c) { return char(std::tolower(c)); });
-            const bool octree = lower.rfind("replaced: levels/", 0) == 0 && lower.size() > 5 &&
-                                lower.compare(lower.size() - 5, 5, ".oct\n") == 0;
-            if (!(m_octreeRebuilt && octree))
-                kept += line;
-        }
-        return kept;
-    }
-
     // The next device lists the game's smallest size alone, in the depths
     // the display offers.
     static void OfferSmallestDisplay()
