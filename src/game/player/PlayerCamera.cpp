@@ -30,6 +30,11 @@ constexpr uint32_t CAMERA_LINE_FLAGS = QFLAG_ZONE_CALLER;
 constexpr float CAMERA_CLEARANCE = 20.0f;
 constexpr float LOOK_FLOOR_CLEARANCE = 50.0f;
 constexpr float MIN_CAMERA_DISTANCE = 40.0f;
+// However close a wall squeezes it, the camera stays this far back along its
+// way to the look point, so that it still has a direction to look in and
+// turns with the soldier (the camera manager keeps its last view when the
+// two points meet).
+constexpr float MIN_VIEW_LENGTH = 2.0f;
 constexpr float FLOOR_PROBE_DEPTH = 10000.0f;
 // A vehicle's camera clip starts this far out from the look point.
 constexpr float VEHICLE_CLIP_START = 25.0f;
@@ -611,8 +616,9 @@ int32_t CameraMaintainLOS(FVEC3* position, FVEC3* lookPoint, void* controller)
     if (length > 0.0f)
     {
         const FVEC3 along = w / length;
-        w = along * ClearLength(zone, look, along, length, vehicleClip ? VEHICLE_CLIP_START : 0.0f,
-                                vehicleClip ? vehicle->instance : nullptr);
+        const float clear = ClearLength(zone, look, along, length, vehicleClip ? VEHICLE_CLIP_START : 0.0f,
+                                        vehicleClip ? vehicle->instance : nullptr);
+        w = along * std::fmax(clear, std::fmin(length, MIN_VIEW_LENGTH));
     }
     const float clipped = Length(w);
     if (camera->m_pTarget->type == HLOTYPE_GRUNT && !(soldier && soldier->vehicle) &&

@@ -110,6 +110,30 @@ TEST_F(PlayerCameraRooms, TheLineOfSightComesInPastTheWall)
     EXPECT_NEAR(nearLook.y, 100.0f + (40.0f - 25.0f), 0.5f);
 }
 
+TEST_F(PlayerCameraRooms, ACameraSqueezedAgainstTheWallStillLooksTheSoldiersWay)
+{
+    CPlayerCamera player(0);
+    player.m_CameraId = camera;
+    player.m_pTarget = target.get();
+    // The look point 10 units from the south wall (z 0): no room for the
+    // camera's clearance behind it, whichever way the soldier faces.
+    const FVEC3 wanted[] = {{500.0f, 100.0f, -290.0f}, {300.0f, 100.0f, -190.0f}, {700.0f, 100.0f, -190.0f}};
+    for (const FVEC3& want : wanted)
+    {
+        FVEC3 position = want;
+        FVEC3 look(500.0f, 100.0f, 10.0f);
+        CameraMaintainLOS(&position, &look, &player);
+        // Lifted above his head, a little back along its way: the view runs
+        // from the camera the way it would from where it wanted to be.
+        const FVEC3 view = look - position;
+        const FVEC3 meant = FVEC3(500.0f, 100.0f, 10.0f) - want;
+        ASSERT_GT(Length(view), 1.0f);
+        EXPECT_GT(Dot(view, meant), 0.99f * Length(view) * Length(meant));
+        EXPECT_GT(look.y, 130.0f);
+        EXPECT_TRUE(Clear(look, position));
+    }
+}
+
 TEST_F(PlayerCameraRooms, TheFollowCameraStaysInTheRoomBehindTheSoldier)
 {
     CPlayerCamera player(0);
