@@ -87,6 +87,9 @@ protected:
         m_Plugins = GetPluginFolder();
         SetPluginFolder((BinaryDir() + "/Levels").c_str());
         s_StartingLevelDialogs = 0;
+        // The campaign's place as a fresh program has it: nothing current,
+        // no custom level (an earlier run in this process left its own).
+        *g_pMissionSequence = CMissionSequence();
     }
     void TearDown() override
     {
