@@ -727,6 +727,11 @@ void gameShutDown()
     g_pFeEffects->ShutdownBackdrop();
     Release("~CHLOManager", g_pHLOManager);
     ForgetSoundBanks();
+    // A movie still playing (the window closed during it) plays its sound
+    // track through the sound manager's device: that sound goes before the
+    // device does, and the video player closes on silence later.
+    if (s_pMovieSound)
+        s_pMovieSound->Stop();
     Release("~CSoundManager", g_pSoundManager);
     Release("~CWaypointManager", g_pWaypointManager);
     Release("~CTerminal", g_pTerminal);

@@ -10,13 +10,15 @@ const char16_t* MissionText(int32_t kind, int32_t index)
     return g_pMission ? g_pMission->GetText(kind, index) : nullptr;
 }
 
-// The title shown while the mission runs, the end title after it.
+// The mission's title: the text its level script gives as the title (kind
+// 0), the same while it runs and after it ended; none while it gives none.
+// (The running and end titles name saved games, and no script sets them.)
 uint32_t MissionTitle()
 {
     if (!g_pMission)
         return 0;
-    return g_pMission->m_State == MISSION_RUNNING ? g_pMission->m_RunningTitleTextId
-                                                  : g_pMission->m_EndTitleTextId;
+    const uint32_t title = g_pMission->m_TextIds[0];
+    return title == 0xFFFFFFFFu ? 0 : title;
 }
 
 CMissionObjective* NthObjective(int32_t n)

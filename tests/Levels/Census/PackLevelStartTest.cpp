@@ -1,9 +1,10 @@
 // Every mission and training course starts from the pack as the build writes
 // it, the same way from its loose files and from its catalogs ("-d"): the
 // same world (its instances in order, its zones and the instances their
-// octrees hold), no error or warning line while it starts and plays a few
-// frames, and nothing written into the data folder, which the game only
-// reads.
+// octrees hold), its own briefing on the loading screen (the section text's
+// header and text, not the demo's title), no error or warning line while it
+// starts and plays a few frames, and nothing written into the data folder,
+// which the game only reads.
 
 #include "Tessaro3/Base/Hashes.h"
 #include "app/level/LevelFrame.h"
@@ -12,6 +13,7 @@
 #include "routing/QuadTree.h"
 #include "platform/dsound/DSound.h"
 #include "platform/module/Module.h"
+#include "render/text/Locale.h"
 #include "support/LogCapture.h"
 #include "support/demo/DemoLevelSession.h"
 #include "support/files/CheckoutPaths.h"
@@ -30,6 +32,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace
@@ -127,6 +130,18 @@ std::string OneWayLinks()
     return out;
 }
 
+// The started level's text of the key, narrowed; "-" when it has none.
+std::string TextOf(const char* key)
+{
+    const char16_t* text = g_pLocale ? g_pLocale->GetString(CLocale::GetTextId(key)) : nullptr;
+    if (!text || std::u16string_view(text) == CLocale::GetMissingString())
+        return "-";
+    std::string narrow;
+    for (; *text; ++text)
+        narrow += char(*text);
+    return narrow;
+}
+
 class PackLevelStart : public ::testing::TestWithParam<const char*>
 {
 protected:
@@ -166,6 +181,11 @@ protected:
             else
             {
                 world = WorldOf();
+                // The loading screen's briefing: a header, its own text.
+                const std::string header = TextOf("SECTIONHDR"), text = TextOf("SECTIONTEXT");
+                EXPECT_NE(header, "-") << commandLine << ": the briefing has no header";
+                EXPECT_GT(text.size(), 40u) << commandLine << ": the briefing's text: " << text;
+                world += "briefing " + header + ": " + text + "\n";
                 EXPECT_EQ(OneWayLinks(), "") << commandLine << ": route links with no way back";
                 for (int32_t frame = 0; frame < 5; ++frame)
                     LevelFrame();
