@@ -18,6 +18,14 @@
 // and each frame draws 64% of the pixels. A test that reads the drawn
 // picture or moves the mouse asks for the full display and gets the game's
 // own default of 800 x 600.
+//
+// Filling the pixels is most of a played frame's time on the software GL
+// driver the tests run on, and only a test that reads the picture needs
+// them. A session whose test reads none has the driver leave them unfilled:
+// every draw still goes through the game, the device and the driver (its
+// state checks, shader builds, vertex stages and binning), and no frame,
+// input or game state depends on a pixel. The tests on the full display
+// fill them, unless they only move the mouse.
 
 #include "Screens/FrontEnd.h"
 #include "Tessaro3/Core/EngineClocks.h"
@@ -65,13 +73,26 @@ enum class DemoDisplay
     Full,     // every size: the game takes its default of 800 x 600
 };
 
+// What the GL driver does with the pixels of a session's frames.
+enum class DemoPixels
+{
+    Unfilled, // drawn, but the software driver leaves the pixels as they were
+    Filled,   // the picture, for a test that reads it
+};
+
 class DemoLevelSession
 {
 public:
     // The tag names the session's private folders.
+    // The full display fills the pixels, the smallest leaves them unfilled.
     explicit DemoLevelSession(const std::string& tag, DemoDisplay display = DemoDisplay::Smallest)
+        : DemoLevelSession(tag, display,
+                           display == DemoDisplay::Full ? DemoPixels::Filled : DemoPixels::Unfilled)
+    {
+    }
+    DemoLevelSession(const std::string& tag, DemoDisplay display, DemoPixels pixels)
         : m_settings((tag + "-settings").c_str(), "XDG_DATA_HOME"),
-          m_data(tag.c_str(), "Q2_DEMO_LEVEL_TEST_FOLDER"), m_display(display)
+          m_data(tag.c_str(), "Q2_DEMO_LEVEL_TEST_FOLDER"), m_display(display), m_pixels(pixels)
     {
     }
     ~DemoLevelSession() { Stop(); }
@@ -108,8 +129,11 @@ public:
         fs::current_path(m_data.Path());
         m_moved = true;
         s_Display = m_display;
+        s_Pixels = m_pixels;
         if (m_display == DemoDisplay::Smallest)
             OfferSmallestDisplay();
+        if (m_pixels == DemoPixels::Unfilled)
+            LeavePixelsUnfilled();
         DirectSoundSetOffline(1);
         m_offline = true;
         // The random tables are seeded from the calendar: held, every run
@@ -186,6 +210,7 @@ public:
     static std::vector<uint32_t> Picture()
     {
         ExpectFullDisplay("reads the drawn picture");
+        ExpectPixelsFilled();
         std::vector<uint32_t> pixels(size_t(g_pRenderDevice->GetWidth()) * g_pRenderDevice->GetHeight());
         EXPECT_EQ(g_pRenderDevice->GetD3DDevice()->ReadRenderTarget(
                       pixels.data(), g_pRenderDevice->GetWidth(), g_pRenderDevice->GetHeight()),
@@ -216,6 +241,12 @@ public:
     {
         EXPECT_EQ(s_Display, DemoDisplay::Full) << "a test that " << what << " runs on the full display";
     }
+    // A test that reads the picture has its pixels filled.
+    static void ExpectPixelsFilled()
+    {
+        EXPECT_EQ(s_Pixels, DemoPixels::Filled)
+            << "a test that reads the drawn picture has its pixels filled";
+    }
     // Stops the game system and returns to the folder the test ran in; the
     // game has written nothing into its data folder.
     void Stop()
@@ -229,6 +260,8 @@ public:
             room_level::StopGameSystem();
         if (m_started || m_moved)
             D3D9UseAdapterProfiles(nullptr, 0);
+        if (m_unfilled)
+            FillPixelsAgain();
         if (m_offline)
             DirectSoundSetOffline(0);
         m_offline = false;
@@ -268,6 +301,27 @@ public:
     void AllowOctreeRebuilt() { m_octreeRebuilt = true; }
 
 private:
+    // The software driver's rasteriser reads its switch when the game makes
+    // its GL context, so it holds for every context of the session; the
+    // switch the test program was started with comes back when it stops.
+    static constexpr const char* NO_FILL = "LP_NO_RAST";
+    void LeavePixelsUnfilled()
+    {
+        const char* before = std::getenv(NO_FILL);
+        m_fillSwitch = before ? std::optional<std::string>(before) : std::nullopt;
+        setenv(NO_FILL, "1", 1);
+        m_unfilled = true;
+    }
+    void FillPixelsAgain()
+    {
+        if (m_fillSwitch)
+            setenv(NO_FILL, m_fillSwitch->c_str(), 1);
+        else
+            unsetenv(NO_FILL);
+        m_fillSwitch.reset();
+        m_unfilled = false;
+    }
+
     // The next device lists the game's smallest size alone, in the depths
     // the display offers.
     static void OfferSmallestDisplay()
@@ -293,9 +347,13 @@ private:
     bool m_offline = false;
     bool m_movieClock = false;
     bool m_octreeRebuilt = false;
+    bool m_unfilled = false;
+    std::optional<std::string> m_fillSwitch;
     DemoDisplay m_display;
+    DemoPixels m_pixels;
     TestFrameClock m_clock;
     static inline DemoDisplay s_Display = DemoDisplay::Full;
+    static inline DemoPixels s_Pixels = DemoPixels::Filled;
 };
 
 // A test of the started demo level on the play screen.
@@ -307,6 +365,10 @@ protected:
     explicit DemoLevelTestBase(const std::string& tag, const char* level = "Demo.env",
                                DemoDisplay display = DemoDisplay::Smallest)
         : session(tag, display), m_level(level)
+    {
+    }
+    DemoLevelTestBase(const std::string& tag, const char* level, DemoDisplay display, DemoPixels pixels)
+        : session(tag, display, pixels), m_level(level)
     {
     }
     void SetUp() override

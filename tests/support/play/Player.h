@@ -86,7 +86,8 @@ public:
     // The most mouse counts a hand moves in a frame.
     static constexpr float MOST_COUNTS = 40.0f;
 
-    explicit CPlayer(const std::string& tag) : m_session(tag, DemoDisplay::Full) {}
+    // The player moves the mouse over the full display and reads no pixel.
+    explicit CPlayer(const std::string& tag) : m_session(tag, DemoDisplay::Full, DemoPixels::Unfilled) {}
     ~CPlayer() { Stop(); }
     CPlayer(const CPlayer&) = delete;
     CPlayer& operator=(const CPlayer&) = delete;
@@ -530,7 +531,8 @@ public:
         if (!Choose(SCREEN_COMPLETED, CONTINUE_ENTRY))
             return false;
         const uint32_t stages = m_stages;
-        const auto arrived = [&] { return m_stages != stages && (LevelRuns() || StillMenu(SCREEN_MAIN_MENU)); };
+        const auto arrived = [&]
+        { return m_stages != stages && (LevelRuns() || StillMenu(SCREEN_MAIN_MENU)); };
         return Until(
             [&]
             {

@@ -22,7 +22,7 @@ using namespace recorded_input;
 class DemoMouseLook : public PlayedDemoLevelTest
 {
 protected:
-    DemoMouseLook() : PlayedDemoLevelTest("demomouse", "Demo.env", DemoDisplay::Full) {}
+    DemoMouseLook() : PlayedDemoLevelTest("demomouse", "Demo.env", DemoDisplay::Full, DemoPixels::Unfilled) {}
     void SetUp() override
     {
         PlayedDemoLevelTest::SetUp();

@@ -56,8 +56,9 @@ class DemoVehicleCrew : public PlayedDemoLevelTest
 {
 protected:
     DemoVehicleCrew() : PlayedDemoLevelTest("demovehiclecrew") {}
-    DemoVehicleCrew(const char* tag, const char* level, DemoDisplay display = DemoDisplay::Smallest)
-        : PlayedDemoLevelTest(tag, level, display)
+    DemoVehicleCrew(const char* tag, const char* level, DemoDisplay display = DemoDisplay::Smallest,
+                    DemoPixels pixels = DemoPixels::Unfilled)
+        : PlayedDemoLevelTest(tag, level, display, pixels)
     {
     }
     void SetUp() override
@@ -775,7 +776,16 @@ namespace
 class DemoVehicleCrewMouse : public DemoVehicleCrew
 {
 protected:
-    DemoVehicleCrewMouse() : DemoVehicleCrew("demovehiclecrew", "Demo.env", DemoDisplay::Full) {}
+    DemoVehicleCrewMouse(DemoPixels pixels = DemoPixels::Unfilled)
+        : DemoVehicleCrew("demovehiclecrew", "Demo.env", DemoDisplay::Full, pixels)
+    {
+    }
+};
+// The same, for the tests that read the picture.
+class DemoVehicleCrewMouseSeen : public DemoVehicleCrewMouse
+{
+protected:
+    DemoVehicleCrewMouseSeen() : DemoVehicleCrewMouse(DemoPixels::Filled) {}
 };
 } // namespace
 
@@ -869,7 +879,7 @@ TEST_F(DemoVehicleCrewMouse, AtTheM2HisCameraStandsBehindTheGun)
 // stands just above its muzzle (not at his head, which filled the view), the
 // yard lies ahead under the sky, the view turns with the gun as the mouse
 // turns it, and the key again puts the camera back behind the gun.
-TEST_F(DemoVehicleCrewMouse, AtTheM2TheHeadViewLooksAlongTheGunFromItsMuzzle)
+TEST_F(DemoVehicleCrewMouseSeen, AtTheM2TheHeadViewLooksAlongTheGunFromItsMuzzle)
 {
     KeepOnFootOnly({rifleman});
     ASSERT_NO_FATAL_FAILURE(BoardAtTheDriversDoor());
@@ -1017,7 +1027,7 @@ TEST_F(DemoVehicleCrewMouse, AtTheM2ManyMouseMovesLeaveTheHorizonLevel)
 
 // The M2's flash seen from beside the gun, 3 m off its muzzle: a white-hot
 // star burns at the muzzle with every shot, drawn added to the yard behind.
-TEST_F(DemoVehicleCrewMouse, TheM2sFlashBurnsAsAStarAtItsMuzzle)
+TEST_F(DemoVehicleCrewMouseSeen, TheM2sFlashBurnsAsAStarAtItsMuzzle)
 {
     KeepOnFootOnly({rifleman});
     ASSERT_NO_FATAL_FAILURE(BoardAtTheDriversDoor());

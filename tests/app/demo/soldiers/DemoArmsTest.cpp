@@ -100,7 +100,8 @@ int32_t TracerPixels()
 class DemoArms : public DemoLevelTestBase
 {
 protected:
-    DemoArms() : DemoLevelTestBase("demoarms") {}
+    // The tracers and flashes are counted on the picture.
+    DemoArms() : DemoLevelTestBase("demoarms", "Demo.env", DemoDisplay::Smallest, DemoPixels::Filled) {}
     static void Frames(int32_t count) { DemoLevelSession::PlayFrames(count); }
     template <class T> static T* Object(HLOID id) { return static_cast<T*>(g_pHLOManager->GetHLOByID(id)); }
     static const char* StatName(const CHLOItem* item)
