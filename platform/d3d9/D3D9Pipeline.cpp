@@ -1,5 +1,6 @@
 #include "platform/d3d9/D3D9Pipeline.h"
 
+#include "platform/d3d9/D3D9Formats.h"
 #include "platform/d3d9/D3D9States.h"
 
 #include "Tessaro3/Base/MemoryTracker.h"
@@ -185,6 +186,107 @@ uint32_t VertexCount(uint32_t primitive, uint32_t n, GLenum* mode)
 }
 
 constexpr uint32_t RING_MINIMUM = 1u << 20;
+
+// What a fragment's alpha is known to be before a draw runs, from the states
+// and the resources alone.
+enum class Alpha : uint8_t
+{
+    Varies,
+    Zero,
+    One,
+};
+
+Alpha FromByte(uint32_t value)
+{
+    return value == 0xff ? Alpha::One : (value == 0 ? Alpha::Zero : Alpha::Varies);
+}
+
+Alpha FromFloat(float value)
+{
+    return value >= 1.0f ? Alpha::One : (value <= 0.0f ? Alpha::Zero : Alpha::Varies);
+}
+
+// The alpha of one stage argument (the modifier that replicates alpha leaves
+// the alpha as it is; the complement turns it over).
+Alpha ArgumentAlpha(uint32_t arg, Alpha diffuse, Alpha current, Alpha texture, Alpha factor, Alpha specular,
+                    Alpha temp)
+{
+    Alpha a = Alpha::One; // arguments the generator reads as opaque white
+    switch (arg & D3DTA_SELECTMASK)
+    {
+    case D3DTA_DIFFUSE:
+        a = diffuse;
+        break;
+    case D3DTA_CURRENT:
+        a = current;
+        break;
+    case D3DTA_TEXTURE:
+        a = texture;
+        break;
+    case D3DTA_TFACTOR:
+        a = factor;
+        break;
+    case D3DTA_SPECULAR:
+        a = specular;
+        break;
+    case D3DTA_TEMP:
+        a = temp;
+        break;
+    default:
+        break;
+    }
+    if (arg & D3DTA_COMPLEMENT)
+        a = a == Alpha::One ? Alpha::Zero : (a == Alpha::Zero ? Alpha::One : Alpha::Varies);
+    return a;
+}
+
+// The operations whose alpha is plainly one when their arguments' are (every
+// stage result is clamped); the others are left as varying.
+Alpha OperationAlpha(uint32_t op, Alpha a1, Alpha a2)
+{
+    switch (op)
+    {
+    case D3DTOP_SELECTARG1:
+        return a1;
+    case D3DTOP_SELECTARG2:
+        return a2;
+    case D3DTOP_MODULATE:
+    case D3DTOP_MODULATE2X:
+    case D3DTOP_MODULATE4X:
+        if (a1 == Alpha::Zero || a2 == Alpha::Zero)
+            return Alpha::Zero;
+        return a1 == Alpha::One && a2 == Alpha::One ? Alpha::One : Alpha::Varies;
+    case D3DTOP_ADD:
+        if (a1 == Alpha::One || a2 == Alpha::One)
+            return Alpha::One;
+        return a1 == Alpha::Zero && a2 == Alpha::Zero ? Alpha::Zero : Alpha::Varies;
+    default:
+        return Alpha::Varies;
+    }
+}
+
+bool CompareBytes(uint32_t func, uint32_t value, uint32_t reference)
+{
+    switch (func)
+    {
+    case D3DCMP_NEVER:
+        return false;
+    case D3DCMP_LESS:
+        return value < reference;
+    case D3DCMP_EQUAL:
+        return value == reference;
+    case D3DCMP_LESSEQUAL:
+        return value <= reference;
+    case D3DCMP_GREATER:
+        return value > reference;
+    case D3DCMP_NOTEQUAL:
+        return value != reference;
+    case D3DCMP_GREATEREQUAL:
+        return value >= reference;
+    default:
+        return true;
+    }
+}
 
 } // namespace
 
@@ -624,6 +726,7 @@ void D3D9Pipeline::BuildKey(const D3D9DrawInputs& in, const VertexLayout& layout
             key.alphaFunc = 0;
     }
     key.flat = rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
+    m_opaque = false;
     if (in.pixelShader)
         return;
     key.specularAdd = rs[D3DRS_SPECULARENABLE] != 0;
@@ -654,6 +757,63 @@ void D3D9Pipeline::BuildKey(const D3D9DrawInputs& in, const VertexLayout& layout
         st.projected = (flags & D3DTTFF_PROJECTED) != 0 && st.transformCount >= 2;
         key.stageCount = (uint8_t)(s + 1);
     }
+    m_opaque = AlphaIsOne(in, layout);
+    // An alpha test that every fragment of an opaque draw passes is left out
+    // of the program: without the discard the depth test runs before shading.
+    if (m_opaque && key.alphaFunc && CompareBytes(key.alphaFunc, 0xff, rs[D3DRS_ALPHAREF] & 0xff))
+        key.alphaFunc = 0;
+}
+
+bool D3D9Pipeline::AlphaIsOne(const D3D9DrawInputs& in, const VertexLayout& layout) const
+{
+    const D3D9FFKey& key = m_lastKey.ff;
+    const uint32_t* rs = in.renderStates;
+    if (key.fromShader)
+        return false;
+    // The stages' inputs, as the generated program reads them.
+    Alpha diffuse = layout.hasDiffuse ? Alpha::Varies : Alpha::One;
+    const Alpha specular = layout.hasSpecular ? Alpha::Varies : Alpha::Zero;
+    if (key.lighting)
+    {
+        if (key.diffuseSource == D3DMCS_COLOR1 && layout.hasDiffuse)
+            diffuse = Alpha::Varies;
+        else if (key.diffuseSource == D3DMCS_COLOR2 && layout.hasSpecular)
+            diffuse = Alpha::Varies;
+        else
+            diffuse = FromFloat(in.material ? in.material->Diffuse.a : 0.0f);
+    }
+    const Alpha factor = FromByte(rs[D3DRS_TEXTUREFACTOR] >> 24);
+    Alpha current = diffuse, temp = Alpha::Zero;
+    for (uint32_t s = 0; s < key.stageCount; ++s)
+    {
+        const D3D9FFStage& st = key.stages[s];
+        // A texture of a format without alpha reads opaque, unless a border
+        // of another alpha can be reached.
+        Alpha texture = Alpha::One;
+        if (st.textureKind)
+        {
+            const D3DFORMAT format = in.textures[s]->GetFormat();
+            const D3D9FormatInfo info = D3D9GetFormatInfo(format);
+            const uint32_t* p = m_samplerStates[s];
+            const bool border = p[D3DSAMP_ADDRESSU] == D3DTADDRESS_BORDER ||
+                                p[D3DSAMP_ADDRESSV] == D3DTADDRESS_BORDER ||
+                                p[D3DSAMP_ADDRESSW] == D3DTADDRESS_BORDER;
+            if (!info.known || info.hasAlpha || format == D3DFMT_P8 ||
+                (border && (p[D3DSAMP_BORDERCOLOR] >> 24) != 0xff))
+                texture = Alpha::Varies;
+        }
+        Alpha a;
+        if (st.colourOp == D3DTOP_DOTPRODUCT3)
+            a = Alpha::Varies;
+        else if (st.alphaOp == D3DTOP_DISABLE)
+            a = current;
+        else
+            a = OperationAlpha(
+                st.alphaOp, ArgumentAlpha(st.alphaArg1, diffuse, current, texture, factor, specular, temp),
+                ArgumentAlpha(st.alphaArg2, diffuse, current, texture, factor, specular, temp));
+        (st.resultTemp ? temp : current) = a;
+    }
+    return current == Alpha::One;
 }
 
 // ---------------------------------------------------------------------------
@@ -701,7 +861,16 @@ void D3D9Pipeline::ApplyRasterStates(const uint32_t* rs)
         glDepthMask(s.depthMask ? GL_TRUE : GL_FALSE);
         ++calls;
     }
-    if (Change(s.blend, (int32_t)(rs[D3DRS_ALPHABLENDENABLE] != 0)))
+    // Blending an opaque source over the target by its own alpha gives the
+    // source itself, and costs a read of every target pixel: it is left off.
+    const uint32_t blendOp = rs[D3DRS_BLENDOP];
+    const uint32_t srcBlend = rs[D3DRS_SRCBLEND], dstBlend = rs[D3DRS_DESTBLEND];
+    const bool copies =
+        m_opaque && blendOp == D3DBLENDOP_ADD &&
+        (srcBlend == D3DBLEND_BOTHSRCALPHA ||
+         ((srcBlend == D3DBLEND_SRCALPHA || srcBlend == D3DBLEND_ONE) &&
+          (dstBlend == D3DBLEND_INVSRCALPHA || dstBlend == D3DBLEND_ZERO)));
+    if (Change(s.blend, (int32_t)(rs[D3DRS_ALPHABLENDENABLE] != 0 && !copies)))
         enable(GL_BLEND, s.blend);
     if (s.blend)
     {

@@ -98,6 +98,9 @@ private:
 
     bool BuildLayout(const D3D9DrawInputs& in, VertexLayout& layout) const;
     void BuildKey(const D3D9DrawInputs& in, const VertexLayout& layout);
+    // Whether every fragment of the draw leaves the stages with alpha one
+    // (the key built, the fixed-function stages in use).
+    bool AlphaIsOne(const D3D9DrawInputs& in, const VertexLayout& layout) const;
     void ApplyRasterStates(const uint32_t* rs);
     void ApplyTextures(const D3D9DrawInputs& in);
     void ApplyUniforms(D3D9Program& p, const D3D9DrawInputs& in);
@@ -120,6 +123,8 @@ private:
     D3DMATERIAL9 m_usedMaterial = {};
 
     D3D9ProgramKey m_lastKey = {};
+    // The last draw's fragments all have alpha one.
+    bool m_opaque = false;
 
     TrackedPtr<D3D9ShaderCache> m_cache;
     TrackedPtr<GLShadow> m_gl;

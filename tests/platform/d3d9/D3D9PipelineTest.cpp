@@ -601,6 +601,115 @@ TEST_F(D3D9PipelineTest, RepeatedDrawSendsOnlyTheVertices)
     EXPECT_LE(D3D9GetPipelineCounters(device).stateCalls, 3u); // enable, blend function, equation
 }
 
+// A draw whose fragments all leave the stages with alpha one (known from the
+// texture's format, the factor and the stage operations) goes out without its
+// alpha test and without blending by its own alpha: the picture is the one
+// the full path draws. Each case is drawn with an opaque texture of a format
+// without alpha and again with the same texels in a format with alpha, which
+// takes the full path, over the same backdrop; where the draw's alpha is not
+// one the backdrop shows through.
+TEST_F(D3D9PipelineTest, OpaqueDrawsLeaveOutAlphaTestAndBlendingWithTheSamePicture)
+{
+    const uint32_t texels[4] = {0xFF405060, 0xFF405060, 0xFF405060, 0xFF405060};
+    auto texture = [&](D3DFORMAT format)
+    {
+        IDirect3DTexture9* t = nullptr;
+        EXPECT_EQ(device->CreateTexture(2, 2, 1, 0, format, D3DPOOL_MANAGED, &t, nullptr), D3D_OK);
+        D3DLOCKED_RECT locked;
+        EXPECT_EQ(t->LockRect(0, &locked, nullptr, 0), D3D_OK);
+        for (int i = 0; i < 4; ++i)
+        {
+            // The unused byte of X8R8G8B8 holds a value that must not be read as alpha.
+            const uint32_t texel = format == D3DFMT_X8R8G8B8 ? texels[i] & 0x00FFFFFF : texels[i];
+            std::memcpy(static_cast<uint8_t*>(locked.pBits) + (i / 2) * locked.Pitch + (i % 2) * 4, &texel, 4);
+        }
+        t->UnlockRect(0);
+        textures.push_back(t);
+        return t;
+    };
+    IDirect3DTexture9* opaque = texture(D3DFMT_X8R8G8B8);
+    IDirect3DTexture9* full = texture(D3DFMT_A8R8G8B8);
+    struct Case
+    {
+        const char* name;
+        uint32_t alphaOp, alphaArg1, alphaArg2;
+        uint32_t diffuse, factor;
+        uint32_t alphaFunc, alphaRef; // 0: no alpha test
+        uint32_t blendOp, srcBlend, dstBlend;
+        bool seesBackdrop;
+    } cases[] = {
+        {"texture alpha, tested and blended", D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0x80FFFFFF,
+         0xFFFFFFFF, D3DCMP_GREATEREQUAL, 16, D3DBLENDOP_ADD, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, false},
+        {"both source alpha", D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0x80FFFFFF, 0xFFFFFFFF, 0,
+         0, D3DBLENDOP_ADD, D3DBLEND_BOTHSRCALPHA, D3DBLEND_ZERO, false},
+        {"one and zero", D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0x80FFFFFF, 0xFFFFFFFF,
+         D3DCMP_GREATER, 254, D3DBLENDOP_ADD, D3DBLEND_ONE, D3DBLEND_ZERO, false},
+        {"opaque factor times texture", D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_TFACTOR, 0x80FFFFFF,
+         0xFF808080, D3DCMP_EQUAL, 255, D3DBLENDOP_ADD, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, false},
+        {"half factor stays blended", D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_TFACTOR, 0xFFFFFFFF,
+         0x80808080, D3DCMP_GREATEREQUAL, 16, D3DBLENDOP_ADD, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, true},
+        {"diffuse alpha stays blended", D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0x80FFFFFF,
+         0xFFFFFFFF, D3DCMP_GREATEREQUAL, 16, D3DBLENDOP_ADD, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, true},
+        {"disabled alpha keeps the diffuse", D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0x40FFFFFF,
+         0xFFFFFFFF, 0, 0, D3DBLENDOP_ADD, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, true},
+        {"complement is zero", D3DTOP_SELECTARG1, D3DTA_TEXTURE | D3DTA_COMPLEMENT, D3DTA_DIFFUSE,
+         0xFFFFFFFF, 0xFFFFFFFF, D3DCMP_GREATEREQUAL, 0, D3DBLENDOP_ADD, D3DBLEND_SRCALPHA,
+         D3DBLEND_INVSRCALPHA, true},
+        {"a test one never passes", D3DTOP_ADD, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0x10FFFFFF, 0xFFFFFFFF,
+         D3DCMP_LESS, 255, D3DBLENDOP_ADD, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, true},
+        {"reverse subtraction still blends", D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0xFFFFFFFF,
+         0xFFFFFFFF, 0, 0, D3DBLENDOP_REVSUBTRACT, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, false},
+        {"destination colour still blends", D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0xFFFFFFFF,
+         0xFFFFFFFF, 0, 0, D3DBLENDOP_ADD, D3DBLEND_SRCALPHA, D3DBLEND_DESTCOLOR, true},
+    };
+    auto draw = [&](const Case& c, IDirect3DTexture9* t)
+    {
+        device->SetRenderState(D3DRS_ALPHATESTENABLE, 0);
+        device->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x80204060, 1.0f, 0);
+        Stage(0, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_DIFFUSE,
+              D3DTA_DIFFUSE);
+        device->SetTexture(0, nullptr);
+        Quad(0, 0, 16, 48, 0x20806040); // a backdrop of another colour and alpha
+        device->SetTexture(0, t);
+        device->SetRenderState(D3DRS_TEXTUREFACTOR, c.factor);
+        Stage(0, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, c.alphaOp, c.alphaArg1, c.alphaArg2);
+        device->SetRenderState(D3DRS_ALPHATESTENABLE, c.alphaFunc != 0);
+        device->SetRenderState(D3DRS_ALPHAFUNC, c.alphaFunc ? c.alphaFunc : D3DCMP_ALWAYS);
+        device->SetRenderState(D3DRS_ALPHAREF, c.alphaRef);
+        device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+        device->SetRenderState(D3DRS_BLENDOP, c.blendOp);
+        device->SetRenderState(D3DRS_SRCBLEND, c.srcBlend);
+        device->SetRenderState(D3DRS_DESTBLEND, c.dstBlend);
+        EXPECT_EQ(Quad(4, 4, 28, 28, (c.diffuse & 0xFF000000) | 0xC0E0F0), D3D_OK) << c.name;
+        return Pixels();
+    };
+    for (const Case& c : cases)
+    {
+        const std::vector<uint32_t> want = draw(c, full);
+        const std::vector<uint32_t> got = draw(c, opaque);
+        size_t differing = 0;
+        for (size_t i = 0; i < got.size(); ++i)
+            differing += got[i] != want[i];
+        EXPECT_EQ(differing, 0u) << c.name;
+        // (10, 10) is over the backdrop, (20, 10) over the cleared colour.
+        EXPECT_EQ(got[10 * W + 10] != got[10 * W + 20], c.seesBackdrop) << c.name;
+        if (c.blendOp == D3DBLENDOP_REVSUBTRACT)
+        {
+            EXPECT_EQ(got[10 * W + 10] & 0xFFFFFF, 0u) << c.name;
+        }
+    }
+
+    // The opaque draw's program is the one without the test.
+    const Case& tested = cases[0];
+    Case untested = tested;
+    untested.alphaFunc = 0;
+    draw(untested, opaque);
+    D3D9ResetPipelineCounters(device);
+    draw(tested, opaque);
+    EXPECT_EQ(D3D9GetPipelineCounters(device).programsBuilt, 0u);
+}
+
 } // namespace
 
 namespace
