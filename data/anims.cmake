@@ -82,9 +82,10 @@ foreach(pair ${anim_pairs})
   foreach(form prs prb)
     set(from ${Q2_GAMEDATA_DIR}/data/Characters/Anims/${ours}.${form})
     set(to "${Q2_GAMEDATA_DIR}/data/Characters/Anims/${name}.${form}")
+    # One ln(1) a link rather than two starts of cmake, each slower than
+    # the link itself (some 450 of these in a build).
     add_custom_command(OUTPUT "${to}"
-      COMMAND ${CMAKE_COMMAND} -E rm -f "${to}"
-      COMMAND ${CMAKE_COMMAND} -E create_hardlink ${from} "${to}"
+      COMMAND ln -f ${from} "${to}"
       DEPENDS ${from} VERBATIM)
     list(APPEND outputs "${to}")
   endforeach()

@@ -1,4 +1,5 @@
 #include "Tessaro3/Base/Log.h"
+#include "support/files/CheckoutPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +22,9 @@ extern "C" const char* __asan_default_options()
 // temporary folder of its own: its current folder, settings file, lock files
 // and user data folder all live there, and the folder goes when the program
 // ends. Whatever a test writes, by name or below the current folder, never
-// lands in the source tree, the build tree or the user's own folders, and two
-// programs running side by side never share a file.
+// lands in the source tree, the build tree (the GL driver's shader cache
+// aside) or the user's own folders, and two programs running side by side
+// never share a file.
 int main(int argc, char** argv)
 {
     namespace fs = std::filesystem;
@@ -32,6 +34,11 @@ int main(int argc, char** argv)
     // runs a test per core, and a rasteriser thread per core in every test
     // only adds hand-overs between them.
     setenv("LP_NUM_THREADS", "0", 0);
+    // The GL driver keeps the shaders it compiled in a cache folder, so that
+    // only the first of the thousand programs a test run starts compiles
+    // them (compiling them anew is seven tenths of a short game test's
+    // time); the folder is the build's own, never the user's.
+    setenv("MESA_SHADER_CACHE_DIR", (BinaryDir() + "/mesa-shader-cache").c_str(), 0);
     std::error_code error;
     const fs::path temp = fs::temp_directory_path(error);
     std::string pattern = ((error ? fs::path("/tmp") : temp) / "q2-test-XXXXXX").string();

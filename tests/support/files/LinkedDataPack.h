@@ -21,6 +21,8 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 class LinkedDataPack
 {
@@ -32,11 +34,15 @@ public:
         namespace fs = std::filesystem;
         fs::remove_all(into);
         fs::create_directories(into);
+        std::vector<std::pair<fs::path, fs::file_time_type>> folders{{into, fs::last_write_time(pack)}};
         for (auto it = fs::recursive_directory_iterator(pack); it != fs::recursive_directory_iterator(); ++it)
         {
             const fs::path target = into / it->path().lexically_relative(pack);
             if (it->is_directory())
+            {
                 fs::create_directory(target);
+                folders.emplace_back(target, it->last_write_time());
+            }
             else if (Copied(it->path()))
             {
                 fs::copy_file(it->path(), target);
@@ -50,6 +56,11 @@ public:
                     fs::create_symlink(it->path(), target);
             }
         }
+        // The folders take the pack's times too, once filled: the game trusts
+        // a folder listing it made well after the folder last changed, and
+        // lists a folder changed just now again at every name it looks up.
+        for (const auto& [folder, time] : folders)
+            fs::last_write_time(folder, time);
         m_filled = fs::file_time_type::clock::now();
     }
     LinkedDataPack(const LinkedDataPack&) = delete;
