@@ -66,6 +66,7 @@ bool PlayMission(benchmark::State& state, MissionFrames& out)
     for (int32_t i = 0; i < WARM_FRAMES; ++i)
         LevelFrame();
     int64_t processTime = 0;
+    D3D9ResetPipelineCounters(g_pRenderDevice->GetD3DDevice());
     for (auto _ : state)
     {
         const auto wallStart = std::chrono::steady_clock::now();
@@ -77,10 +78,15 @@ bool PlayMission(benchmark::State& state, MissionFrames& out)
         out.longestMs = std::max(out.longestMs, wall.count());
     }
     out.liveBlocks = TrackedLiveCount();
+    const D3D9PipelineCounters gl = D3D9GetPipelineCounters(g_pRenderDevice->GetD3DDevice());
     EndCurrentStage();
     const double frames = double(state.iterations());
     out.frameMs = frames ? double(processTime) * 1e-6 / frames : 0.0;
     state.counters["live_blocks"] = double(out.liveBlocks);
+    // The device's GL work a frame, to tell the cost of draws from that of their pixels.
+    state.counters["draws"] = frames ? gl.draws / frames : 0.0;
+    state.counters["gl_state_calls"] = frames ? gl.stateCalls / frames : 0.0;
+    state.counters["uploads"] = frames ? gl.uploads / frames : 0.0;
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "Tessaro3/Base/MemoryTracker.h"
 
 #include <SDL2/SDL.h>
+#include <malloc.h>
 
 #include <chrono>
 #include <cstring>
@@ -15,6 +16,19 @@
 
 namespace
 {
+
+// The software rasteriser takes the bins of every frame from the heap and
+// gives them back once the frame is drawn. With the C library's default
+// threshold that memory goes back to the system at the end of each frame,
+// and the next frame faults every page of it in again (on the drawing thread,
+// inside the draw calls). Memory freed at the top of the heap stays there up
+// to this much, for the next frame to take.
+constexpr int KEEP_FREED_HEAP_BYTES = 256 * 1024 * 1024;
+
+void KeepFreedHeapForNextFrame()
+{
+    mallopt(M_TRIM_THRESHOLD, KEEP_FREED_HEAP_BYTES);
+}
 
 GLenum DepthStorage(D3DFORMAT format)
 {
@@ -250,6 +264,7 @@ HRESULT IDirect3DDevice9::Open(HWND focusWindow, D3DPRESENT_PARAMETERS* params)
         m_ownWindow = true;
     }
 
+    KeepFreedHeapForNextFrame();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
