@@ -179,3 +179,24 @@ TEST_F(MarkerJoins, FullSquaresAndFarSquaresAreNotJoined)
     EXPECT_EQ(Join()[0].join, MarkerJoin::NONE);
     EXPECT_EQ(lineTests, 0);
 }
+
+// The two ends of a way through a wall (a gate) join the ground each on its
+// own side: the south end does not take the square beyond the gate that it
+// sees through the opening, though that is its nearest, but the one on its
+// side round the crates stacked before it.
+TEST_F(MarkerJoins, TheEndsOfAWayThroughJoinTheGroundEachOnItsOwnSide)
+{
+    // Gate wall at z 2000 with an opening at |x| < 100; own 0 south of it,
+    // own 1 north; crates across x -350..350 at z 1600.
+    Make({FVEC3(0, 0, 1850), FVEC3(0, 0, 2300)},
+         {FVEC3(375, 0, 2375), FVEC3(-125, 0, 1375), FVEC3(625, 0, 1625)});
+    walls = {{-1000, 2000, -100, 2000}, {100, 2000, 1000, 2000}, {-350, 1600, 350, 1600}};
+    own[0].links = {1};
+    own[1].links = {0};
+    const std::vector<MarkerJoinResult> joined = Join();
+    EXPECT_EQ(joined[0].join, MarkerJoin::CLEAR);
+    EXPECT_EQ(joined[0].square, 4u);
+    EXPECT_EQ(joined[1].join, MarkerJoin::CLEAR);
+    EXPECT_EQ(joined[1].square, 2u);
+    EXPECT_FALSE(Links(0, 2) || Links(0, 3));
+}

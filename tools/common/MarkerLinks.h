@@ -3,8 +3,10 @@
 // ways the grid of squares is too coarse to pass) to the routing squares
 // around them. A marker is joined both ways with the nearest square whose
 // centre it sees along a clear line as wide as a soldier: a soldier routed
-// along the join walks it without meeting a wall. A marker that sees no
-// square so is joined along the nearest clear line narrower than a soldier
+// along the join walks it without meeting a wall; a square nearer to one of
+// the marker's own linked markers is left to that one, so the two ends of a
+// way through a wall join the ground each on its own side. A marker that sees
+// no square so is joined along the nearest clear line narrower than a soldier
 // (reported by name, for the level's data to be mended); one that sees none
 // at all is left off the grid, and is sound when its own links reach a
 // joined marker (a marker in a room without squares: routes come to it
@@ -83,19 +85,44 @@ inline std::vector<MarkerJoinResult> JoinOwnMarkers(CMarkerManager& markers, uin
                 return true;
         return false;
     };
-    // The squares within reach with a slot free, nearest first; the first
+    const auto flat = [](const FVEC3& a, const FVEC3& b)
+    {
+        const float dx = a.x - b.x, dz = a.z - b.z;
+        return dx * dx + dz * dz;
+    };
+    // Two own markers are linked when either names the other (a level writes
+    // a way through once).
+    const auto linked = [&](size_t a, size_t b)
+    {
+        return std::find(own[a].links.begin(), own[a].links.end(), own[b].index) != own[a].links.end() ||
+               std::find(own[b].links.begin(), own[b].links.end(), own[a].index) != own[b].links.end();
+    };
+    // A square nearer to one of the marker's own linked markers than to it
+    // lies on that marker's side of the way they make (the far side of a
+    // gate, say): that one joins it.
+    const auto partners = [&](size_t k)
+    {
+        std::vector<FVEC3> at;
+        for (size_t j = 0; j < own.size(); ++j)
+            if (j != k && linked(j, k))
+                at.push_back(markers.GetMarker(own[j].index).position);
+        return at;
+    };
+    // The squares within reach with a slot free and on the marker's side, nearest first; the first
     // the test passes, or 0xFFFF. A square whose slots are taken would keep
     // only the marker's way to it, and no route would come back.
-    const auto nearestSeen = [&](uint32_t marker, float width)
+    const auto nearestSeen = [&](size_t k, float width)
     {
-        const FVEC3 at = markers.GetMarker(marker).position;
+        const FVEC3 at = markers.GetMarker(own[k].index).position;
+        const std::vector<FVEC3> others = partners(k);
         std::vector<std::pair<float, uint32_t>> near;
         for (uint32_t i = firstSquare; i < markers.GetCount(); ++i)
         {
             const RouteMarkerRecord& square = markers.GetMarker(i);
-            const float dx = square.position.x - at.x, dz = square.position.z - at.z;
-            const float d = dx * dx + dz * dz;
-            if ((square.flags & MARKER_LEAF) && d <= reach * reach && slotFree(i))
+            const float d = flat(square.position, at);
+            if ((square.flags & MARKER_LEAF) && d <= reach * reach && slotFree(i) &&
+                std::none_of(others.begin(), others.end(),
+                             [&](const FVEC3& other) { return flat(square.position, other) < d; }))
                 near.emplace_back(d, i);
         }
         std::sort(near.begin(), near.end());
@@ -123,18 +150,12 @@ inline std::vector<MarkerJoinResult> JoinOwnMarkers(CMarkerManager& markers, uin
     for (size_t k = 0; k < own.size(); ++k)
     {
         results[k].marker = own[k].index;
-        join(results[k], nearestSeen(own[k].index, halfWidth), MarkerJoin::CLEAR);
+        join(results[k], nearestSeen(k, halfWidth), MarkerJoin::CLEAR);
     }
-    for (MarkerJoinResult& result : results)
-        if (result.join == MarkerJoin::NONE)
-            join(result, nearestSeen(result.marker, 0.0f), MarkerJoin::NARROW);
-    // The markers the joined ones' links reach, the links taken both ways (a
-    // level writes a way through once).
-    const auto linked = [&](size_t a, size_t b)
-    {
-        return std::find(own[a].links.begin(), own[a].links.end(), own[b].index) != own[a].links.end() ||
-               std::find(own[b].links.begin(), own[b].links.end(), own[a].index) != own[b].links.end();
-    };
+    for (size_t k = 0; k < own.size(); ++k)
+        if (results[k].join == MarkerJoin::NONE)
+            join(results[k], nearestSeen(k, 0.0f), MarkerJoin::NARROW);
+    // The markers the joined ones' links reach.
     for (bool grew = true; grew;)
     {
         grew = false;
