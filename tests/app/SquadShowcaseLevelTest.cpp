@@ -47,7 +47,10 @@ void RecordSound(uint16_t event)
 class SquadShowcaseLevel : public DemoLevelTestBase
 {
 protected:
-    SquadShowcaseLevel() : DemoLevelTestBase("showcase", "Demo.env", DemoDisplay::Full) {}
+    explicit SquadShowcaseLevel(DemoPixels pixels = DemoPixels::Unfilled)
+        : DemoLevelTestBase("showcase", "Demo.env", DemoDisplay::Full, pixels)
+    {
+    }
     void SetUp() override
     {
         DemoLevelTestBase::SetUp();
@@ -99,6 +102,12 @@ protected:
     static CLocalPlayer& Player() { return g_pPlayerManager->m_Players[0]; }
 
     InterfaceSoundPlayer savedSound = nullptr;
+};
+// The same, for the tests that read the picture.
+class SquadShowcaseLevelSeen : public SquadShowcaseLevel
+{
+protected:
+    SquadShowcaseLevelSeen() : SquadShowcaseLevel(DemoPixels::Filled) {}
 };
 } // namespace
 
@@ -218,7 +227,7 @@ TEST_F(SquadShowcaseLevel, AForwardPressOrKeyOneMovesOnAtOnceAndHiddenSoldiersAr
     heavy->instance->m_Flags &= ~EIFLAG_20000;
 }
 
-TEST_F(SquadShowcaseLevel, TheLevelFrameDrawsTheSoldiersCardOverTheLevel)
+TEST_F(SquadShowcaseLevelSeen, TheLevelFrameDrawsTheSoldiersCardOverTheLevel)
 {
     // The level's own frame runs the wait screen and draws the level through
     // the camera that follows the first squad soldier, with his card on top.
@@ -226,20 +235,14 @@ TEST_F(SquadShowcaseLevel, TheLevelFrameDrawsTheSoldiersCardOverTheLevel)
     ASSERT_NE(g_pSquadShowcase->GetSoldierId(), 0);
     const uint32_t width = g_pRenderDevice->GetWidth();
     const uint32_t height = g_pRenderDevice->GetHeight();
-    auto picture = [&]
-    {
-        std::vector<uint32_t> pixels(size_t(width) * height);
-        EXPECT_EQ(g_pRenderDevice->GetD3DDevice()->ReadRenderTarget(pixels.data(), width, height), D3D_OK);
-        return pixels;
-    };
     LevelFrame();
     ASSERT_EQ(g_CurrentScreenId, SCREEN_SHOWCASE_WAIT);
-    const std::vector<uint32_t> card = picture();
+    const std::vector<uint32_t> card = DemoLevelSession::Picture();
     // The same view without the showcase: the in-game screen.
     g_pSquadShowcase->End();
     goToScreen(SCREEN_IN_GAME);
     LevelFrame();
-    const std::vector<uint32_t> plain = picture();
+    const std::vector<uint32_t> plain = DemoLevelSession::Picture();
 
     const float W = width < 800 ? 800.0f : float(width);
     const int32_t left = int32_t(W * 58.0f / 800.0f), top = int32_t(W * 44.0f / 800.0f);

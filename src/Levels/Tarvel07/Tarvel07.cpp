@@ -1049,7 +1049,9 @@ void UnitDamaged(HLOID unit)
     if (!(g_Script->UnitGetHealth(unit) < 0.4f * maximum))
         return;
     g_Script->GruntApplyRule104(unit);
-    if (IsSquad(unit))
+    // Only a kit with uses left has anything to lose: not every man of the
+    // squad carries one.
+    if (IsSquad(unit) && g_Script->GruntHasMediKitLeft(unit))
         g_Script->GruntEmptyMediKit(unit);
 }
 

@@ -762,7 +762,10 @@ TEST_F(Tarvel07Script, ChokingSoldiersLowOnHealthDropToTheGroundAndLoseTheirKits
     constexpr int32_t SLOT_EMPTY_MEDIKIT = 441;
     constexpr int32_t SLOT_MAX_HEALTH = 110;
     constexpr int32_t SLOT_IS_GRUNT = 104;
+    constexpr int32_t SLOT_HAS_MEDIKIT_LEFT = 444;
     fake.SetAnswerFloat(SLOT_MAX_HEALTH, 300.0);
+    // 17 carries a kit with uses left; 19 carries none.
+    Answer(SLOT_HAS_MEDIKIT_LEFT, [](const ScriptCall& c) { return int64_t(c.Int(0) == 17); });
     // The game reports a vehicle's damage too; 388 is an armoured vehicle.
     Answer(SLOT_IS_GRUNT, [](const ScriptCall& c) { return int64_t(c.Int(0) != 388); });
     Start();
@@ -774,7 +777,8 @@ TEST_F(Tarvel07Script, ChokingSoldiersLowOnHealthDropToTheGroundAndLoseTheirKits
     fake.Clear();
     Raise(EVENT_UNIT_DAMAGED, {17}); // 100 of 300 left
     Raise(EVENT_UNIT_DAMAGED, {200});
-    EXPECT_EQ(FirstArguments(SLOT_RULE_104), (std::vector<int64_t>{17, 200}));
+    Raise(EVENT_UNIT_DAMAGED, {19});
+    EXPECT_EQ(FirstArguments(SLOT_RULE_104), (std::vector<int64_t>{17, 200, 19}));
     EXPECT_EQ(FirstArguments(SLOT_EMPTY_MEDIKIT), (std::vector<int64_t>{17}));
     // A vehicle low on health is no soldier to drop to the ground.
     fake.Clear();

@@ -23,7 +23,10 @@ namespace
 class SplitScreenLevel : public DemoLevelTestBase
 {
 protected:
-    SplitScreenLevel() : DemoLevelTestBase("splitscreen", "Demo.env", DemoDisplay::Full) {}
+    explicit SplitScreenLevel(DemoPixels pixels = DemoPixels::Unfilled)
+        : DemoLevelTestBase("splitscreen", "Demo.env", DemoDisplay::Full, pixels)
+    {
+    }
     // The level's clocks run on a counter the test moves, so the frames
     // last what they say however busy the machine is (the unattended
     // mission ends after a second of game time).
@@ -99,9 +102,15 @@ protected:
         return seen.size();
     }
 };
+// The same, for the tests that read the picture.
+class SplitScreenLevelSeen : public SplitScreenLevel
+{
+protected:
+    SplitScreenLevelSeen() : SplitScreenLevel(DemoPixels::Filled) {}
+};
 } // namespace
 
-TEST_F(SplitScreenLevel, TheOnePlayerGameDrawsOneFullView)
+TEST_F(SplitScreenLevelSeen, TheOnePlayerGameDrawsOneFullView)
 {
     Frames(3);
     ASSERT_EQ(g_pPlayerManager->m_PlayerCount, 1);
@@ -113,7 +122,7 @@ TEST_F(SplitScreenLevel, TheOnePlayerGameDrawsOneFullView)
     EXPECT_GT(Colours(pixels, g_pRenderDevice->GetHeight() / 2), 2u);
 }
 
-TEST_F(SplitScreenLevel, TwoPlayersSeeTheLevelThroughTheirOwnCameras)
+TEST_F(SplitScreenLevelSeen, TwoPlayersSeeTheLevelThroughTheirOwnCameras)
 {
     ASSERT_NO_FATAL_FAILURE(StartTwoPlayers());
     // Each frame lays the views out before it uses them.
@@ -151,7 +160,7 @@ TEST_F(SplitScreenLevel, TwoPlayersSeeTheLevelThroughTheirOwnCameras)
     EXPECT_EQ(manager->GetViewportCamera(0), first);
 }
 
-TEST_F(SplitScreenLevel, ASecondPlayerWithNoSoldierSeesTheLevelFromItsStartView)
+TEST_F(SplitScreenLevelSeen, ASecondPlayerWithNoSoldierSeesTheLevelFromItsStartView)
 {
     ASSERT_NO_FATAL_FAILURE(StartTwoPlayers());
     const uint32_t width = g_pRenderDevice->GetWidth();

@@ -24,8 +24,9 @@
 // them. A session whose test reads none has the driver leave them unfilled:
 // every draw still goes through the game, the device and the driver (its
 // state checks, shader builds, vertex stages and binning), and no frame,
-// input or game state depends on a pixel. The tests on the full display
-// fill them, unless they only move the mouse.
+// input or game state depends on a pixel. A fixture whose tests read the
+// picture asks for the pixels; where only some of its tests do, those run in
+// a fixture of their own that asks (named for what it sees).
 
 #include "Screens/FrontEnd.h"
 #include "Tessaro3/Core/EngineClocks.h"
@@ -83,14 +84,10 @@ enum class DemoPixels
 class DemoLevelSession
 {
 public:
-    // The tag names the session's private folders.
-    // The full display fills the pixels, the smallest leaves them unfilled.
-    explicit DemoLevelSession(const std::string& tag, DemoDisplay display = DemoDisplay::Smallest)
-        : DemoLevelSession(tag, display,
-                           display == DemoDisplay::Full ? DemoPixels::Filled : DemoPixels::Unfilled)
-    {
-    }
-    DemoLevelSession(const std::string& tag, DemoDisplay display, DemoPixels pixels)
+    // The tag names the session's private folders. The pixels are filled
+    // only for a session that asks for them.
+    explicit DemoLevelSession(const std::string& tag, DemoDisplay display = DemoDisplay::Smallest,
+                              DemoPixels pixels = DemoPixels::Unfilled)
         : m_settings((tag + "-settings").c_str(), "XDG_DATA_HOME"),
           m_data(tag.c_str(), "Q2_DEMO_LEVEL_TEST_FOLDER"), m_display(display), m_pixels(pixels)
     {
@@ -363,11 +360,8 @@ protected:
     // level: the environment or, for the level with its script, the
     // script's library name.
     explicit DemoLevelTestBase(const std::string& tag, const char* level = "Demo.env",
-                               DemoDisplay display = DemoDisplay::Smallest)
-        : session(tag, display), m_level(level)
-    {
-    }
-    DemoLevelTestBase(const std::string& tag, const char* level, DemoDisplay display, DemoPixels pixels)
+                               DemoDisplay display = DemoDisplay::Smallest,
+                               DemoPixels pixels = DemoPixels::Unfilled)
         : session(tag, display, pixels), m_level(level)
     {
     }
@@ -396,9 +390,10 @@ template <size_t N> struct SessionName
 
 // The started demo level in the session folder of the name, for tests that
 // need nothing more of their fixture.
-template <SessionName Name, DemoDisplay Display = DemoDisplay::Smallest>
+template <SessionName Name, DemoDisplay Display = DemoDisplay::Smallest,
+          DemoPixels Pixels = DemoPixels::Unfilled>
 class DemoLevelIn : public DemoLevelTestBase
 {
 protected:
-    DemoLevelIn() : DemoLevelTestBase(Name.text, "Demo.env", Display) {}
+    DemoLevelIn() : DemoLevelTestBase(Name.text, "Demo.env", Display, Pixels) {}
 };

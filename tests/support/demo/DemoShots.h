@@ -21,8 +21,9 @@
 class DemoShotsTestBase : public DemoLevelTestBase
 {
 protected:
-    explicit DemoShotsTestBase(const std::string& tag, DemoDisplay display = DemoDisplay::Smallest)
-        : DemoLevelTestBase(tag, "Demo.env", display)
+    explicit DemoShotsTestBase(const std::string& tag, DemoDisplay display = DemoDisplay::Smallest,
+                               DemoPixels pixels = DemoPixels::Unfilled)
+        : DemoLevelTestBase(tag, "Demo.env", display, pixels)
     {
     }
     void SetUp() override

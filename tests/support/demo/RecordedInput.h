@@ -189,10 +189,11 @@ protected:
 
 // The played demo level in the session folder of the name, for tests that
 // need nothing more of their fixture.
-template <SessionName Name, DemoDisplay Display = DemoDisplay::Smallest>
+template <SessionName Name, DemoDisplay Display = DemoDisplay::Smallest,
+          DemoPixels Pixels = DemoPixels::Unfilled>
 class PlayedDemoLevelIn : public PlayedDemoLevelTest
 {
 protected:
-    PlayedDemoLevelIn() : PlayedDemoLevelTest(Name.text, "Demo.env", Display) {}
+    PlayedDemoLevelIn() : PlayedDemoLevelTest(Name.text, "Demo.env", Display, Pixels) {}
 };
 } // namespace recorded_input

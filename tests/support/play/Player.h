@@ -87,7 +87,7 @@ public:
     static constexpr float MOST_COUNTS = 40.0f;
 
     // The player moves the mouse over the full display and reads no pixel.
-    explicit CPlayer(const std::string& tag) : m_session(tag, DemoDisplay::Full, DemoPixels::Unfilled) {}
+    explicit CPlayer(const std::string& tag) : m_session(tag, DemoDisplay::Full) {}
     ~CPlayer() { Stop(); }
     CPlayer(const CPlayer&) = delete;
     CPlayer& operator=(const CPlayer&) = delete;

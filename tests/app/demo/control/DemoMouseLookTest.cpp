@@ -22,7 +22,7 @@ using namespace recorded_input;
 class DemoMouseLook : public PlayedDemoLevelTest
 {
 protected:
-    DemoMouseLook() : PlayedDemoLevelTest("demomouse", "Demo.env", DemoDisplay::Full, DemoPixels::Unfilled) {}
+    DemoMouseLook() : PlayedDemoLevelTest("demomouse", "Demo.env", DemoDisplay::Full) {}
     void SetUp() override
     {
         PlayedDemoLevelTest::SetUp();

@@ -12,10 +12,10 @@
 #include "support/demo/DemoIds.h"
 #include "support/demo/DemoLevelSession.h"
 #include "support/demo/GroundDistance.h"
+#include "support/devices/LiveParticles.h"
 #include "units/objects/HLOManager.h"
 #include "units/objects/HLOVehicle.h"
 #include "units/soldier/HLOGrunt.h"
-#include "support/devices/LiveParticles.h"
 #include "units/weapons/HLOItem.h"
 #include "world/effects/EmitterManager.h"
 #include "world/effects/ExplosionManager.h"
@@ -47,8 +47,9 @@ template <class T> T* Object(HLOID id, uint32_t type)
 class DemoWreck : public DemoLevelTestBase
 {
 protected:
-    explicit DemoWreck(const char* tag = "demowreck", DemoDisplay display = DemoDisplay::Smallest)
-        : DemoLevelTestBase(tag, "Demo.env", display)
+    explicit DemoWreck(const char* tag = "demowreck", DemoDisplay display = DemoDisplay::Smallest,
+                       DemoPixels pixels = DemoPixels::Unfilled)
+        : DemoLevelTestBase(tag, "Demo.env", display, pixels)
     {
     }
     void SetUp() override
@@ -62,7 +63,7 @@ protected:
 class DemoWreckSeen : public DemoWreck
 {
 protected:
-    DemoWreckSeen() : DemoWreck("demowreckseen", DemoDisplay::Full) {}
+    DemoWreckSeen() : DemoWreck("demowreckseen", DemoDisplay::Full, DemoPixels::Filled) {}
 };
 
 // The newest live particle of the type that the emitter slot made (not a
@@ -439,7 +440,8 @@ TEST_F(DemoWreckSeen, AWrecksFireShowsItsFlamesOverItsHull)
         const FVEC3 wreck = vehicle->GetPosition();
         const FVEC3 eye = wreck + FVEC3(0.0f, view.height, -view.distance);
         const FVEC3 look = wreck - eye;
-        const FVEC3 angles(std::atan2(-look.y, std::sqrt(look.x * look.x + look.z * look.z)) * 180.0f / float(M_PI),
+        const FVEC3 angles(std::atan2(-look.y, std::sqrt(look.x * look.x + look.z * look.z)) * 180.0f /
+                               float(M_PI),
                            std::atan2(look.x, look.z) * 180.0f / float(M_PI), 0.0f);
         int32_t most = 0;
         for (int32_t moment = 0; moment < 6; ++moment)

@@ -33,6 +33,8 @@ namespace
 using namespace demo_ids;
 
 using DemoVehicles = DemoLevelIn<"demovehicles", DemoDisplay::Full>;
+// The same, for the tests that read the picture.
+using DemoVehiclesSeen = DemoLevelIn<"demovehicles", DemoDisplay::Full, DemoPixels::Filled>;
 
 // The demo level with its script, which keeps the mission's guard areas.
 class DemoVehiclesScripted : public DemoLevelTestBase
@@ -296,7 +298,7 @@ const FVEC3 DUST_EYE(400.0f, 500.0f, -1800.0f);
 const FVEC3 DUST_LOOKING(30.0f, 0.0f, 0.0f);
 } // namespace
 
-TEST_F(DemoVehicles, TheEnemyJeepRaisesDustFromTheYard)
+TEST_F(DemoVehiclesSeen, TheEnemyJeepRaisesDustFromTheYard)
 {
     CHLOVehicle* jeep = Vehicle(ENEMY_JEEP);
     ASSERT_NE(jeep, nullptr);
@@ -323,7 +325,7 @@ TEST_F(DemoVehicles, TheEnemyJeepRaisesDustFromTheYard)
 // The tank's tracks show: seen from above and behind, the top run of each
 // belt lies beside the hull, its light grey plates in sight (not hidden
 // under the hull), where their running round the belt can be seen.
-TEST_F(DemoVehicles, TheTanksTrackPlatesShowBesideItsHull)
+TEST_F(DemoVehiclesSeen, TheTanksTrackPlatesShowBesideItsHull)
 {
     CHLOVehicle* tank = Vehicle(TANK);
     ASSERT_NE(tank, nullptr);

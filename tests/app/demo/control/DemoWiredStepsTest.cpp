@@ -207,7 +207,7 @@ TEST_F(DemoSaveAllowance, TheMenusReadTheSavesLeftTheDeadlineAndTheSaveAtTheEnd)
     g_pMission->m_SavedFlag = 0;
 }
 
-using DemoGlass = DemoLevelIn<"demoglass", DemoDisplay::Full>;
+using DemoGlass = DemoLevelIn<"demoglass", DemoDisplay::Full, DemoPixels::Filled>;
 
 // The doorway's pane is drawn from either side: the picture changes where it
 // stands once it is taken away.

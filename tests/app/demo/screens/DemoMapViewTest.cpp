@@ -39,7 +39,10 @@ namespace
 class DemoMapView : public DemoLevelTestBase
 {
 protected:
-    DemoMapView() : DemoLevelTestBase("demomapview", "Demo.env", DemoDisplay::Full) {}
+    explicit DemoMapView(DemoPixels pixels = DemoPixels::Unfilled)
+        : DemoLevelTestBase("demomapview", "Demo.env", DemoDisplay::Full, pixels)
+    {
+    }
     // The screen's opening animations at their end (each 20 s of the
     // interface clock apart).
     static void FinishAnimations()
@@ -99,9 +102,15 @@ protected:
         return true;
     }
 };
+// The same, for the tests that read the picture.
+class DemoMapViewSeen : public DemoMapView
+{
+protected:
+    DemoMapViewSeen() : DemoMapView(DemoPixels::Filled) {}
+};
 } // namespace
 
-TEST_F(DemoMapView, TheObjectivesScreenListsTheDemoMissionBesideTheLevelsMap)
+TEST_F(DemoMapViewSeen, TheObjectivesScreenListsTheDemoMissionBesideTheLevelsMap)
 {
     // The level's world image is the map, over the environment's bounds.
     ASSERT_NE(g_pMapImageSheet, nullptr);
@@ -174,7 +183,7 @@ TEST_F(DemoMapView, TheSquadScreenListsTheDemoSquad)
 // An objective's title that one line cannot hold wraps before the row's check
 // box and stays in its own row; one too long for the row's two lines is cut
 // short there instead of running over the rows below or under the map.
-TEST_F(DemoMapView, LongObjectiveTitlesStayInTheirRowsLeftOfTheCheckBoxes)
+TEST_F(DemoMapViewSeen, LongObjectiveTitlesStayInTheirRowsLeftOfTheCheckBoxes)
 {
     const int32_t wraps = int32_t(CLocale::GetTextId("DEMO_OBJ_CRATES"));
     const int32_t tooLong = int32_t(CLocale::GetTextId("MSG_SAVE_NOT_WRITTEN"));
@@ -218,7 +227,7 @@ TEST_F(DemoMapView, LongObjectiveTitlesStayInTheirRowsLeftOfTheCheckBoxes)
 // The detail view shows the chosen objective alone over its text box: the
 // list's other rows, empty or not, are not drawn through it, so the column
 // looks the same however many objectives the list holds.
-TEST_F(DemoMapView, TheDetailViewDrawsNoOtherRowsThroughItsTextBox)
+TEST_F(DemoMapViewSeen, TheDetailViewDrawsNoOtherRowsThroughItsTextBox)
 {
     // Titles without text: only the rows' boxes are drawn.
     auto* objectives = static_cast<CObjectiveMenu*>(getMenuScreen(SCREEN_OBJECTIVES));

@@ -281,7 +281,7 @@ TEST_F(DemoMenuTexts, TheSaveListsNewNameCarriesTheDifficultysName)
 
 namespace
 {
-using DemoTitleEmblem = DemoLevelIn<"demotitleemblem", DemoDisplay::Full>;
+using DemoTitleEmblem = DemoLevelIn<"demotitleemblem", DemoDisplay::Full, DemoPixels::Filled>;
 } // namespace
 
 // The emblem at the right of every title, beside "Quillon II", is a sign

@@ -17,7 +17,7 @@
 
 namespace
 {
-using DemoOrderScreen = DemoLevelIn<"demoorderscreen", DemoDisplay::Full>;
+using DemoOrderScreen = DemoLevelIn<"demoorderscreen", DemoDisplay::Full, DemoPixels::Filled>;
 constexpr int32_t CELL_SPRITE = 155;
 } // namespace
 

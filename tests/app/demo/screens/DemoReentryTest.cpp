@@ -14,7 +14,7 @@
 
 namespace
 {
-using DemoReentry = DemoLevelIn<"demoreentry", DemoDisplay::Full>;
+using DemoReentry = DemoLevelIn<"demoreentry", DemoDisplay::Full, DemoPixels::Filled>;
 
 // Room A from its start view corner, drawn by the level's view pass alone.
 std::vector<uint32_t> RoomView()

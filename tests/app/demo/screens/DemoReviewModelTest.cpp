@@ -36,7 +36,10 @@ namespace
 class DemoReviewModel : public DemoLevelTestBase
 {
 protected:
-    DemoReviewModel() : DemoLevelTestBase("demoreviewmodel", "Demo.env", DemoDisplay::Full) {}
+    explicit DemoReviewModel(DemoPixels pixels = DemoPixels::Unfilled)
+        : DemoLevelTestBase("demoreviewmodel", "Demo.env", DemoDisplay::Full, pixels)
+    {
+    }
     static CLocalPlayer& Player() { return g_pPlayerManager->m_Players[0]; }
     static CHLOGrunt* Squad(HLOID id) { return static_cast<CHLOGrunt*>(g_pHLOManager->GetHLOByID(id)); }
 
@@ -84,6 +87,12 @@ protected:
         return lit;
     }
 };
+// The same, for the tests that read the picture.
+class DemoReviewModelSeen : public DemoReviewModel
+{
+protected:
+    DemoReviewModelSeen() : DemoReviewModel(DemoPixels::Filled) {}
+};
 } // namespace
 
 TEST_F(DemoReviewModel, TheOrderScreensWalkReachesTheSquadListThroughTheStartUpsCalls)
@@ -113,7 +122,7 @@ TEST_F(DemoReviewModel, ThePlayScreenRunsTheOpenWeaponScreenUntilInventoryIsLetG
     EXPECT_EQ(player.m_WeaponScreenOpen, 0);
 }
 
-TEST_F(DemoReviewModel, TheReviewShowsTheSquadMembersModelPosedWithHisWeapon)
+TEST_F(DemoReviewModelSeen, TheReviewShowsTheSquadMembersModelPosedWithHisWeapon)
 {
     // A player steps through the review (the unattended option skips it).
     ClearOption('u');
@@ -187,7 +196,7 @@ TEST_F(DemoReviewModel, TheReviewShowsTheSquadMembersModelPosedWithHisWeapon)
 // boxes, each on its row below the row's top: nothing stands above the
 // panel's first box, where a text drawn from its row's top as its baseline
 // would reach.
-TEST_F(DemoReviewModel, ThePanelsTextsStandInsideItsBoxes)
+TEST_F(DemoReviewModelSeen, ThePanelsTextsStandInsideItsBoxes)
 {
     ClearOption('u');
     goToScreen(SCREEN_SOLDIER_REVIEW);

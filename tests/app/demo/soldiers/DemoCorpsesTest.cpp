@@ -40,7 +40,10 @@ constexpr uint32_t SEED = 1;
 class DemoCorpses : public DemoShotsTestBase
 {
 protected:
-    DemoCorpses() : DemoShotsTestBase("democorpses", DemoDisplay::Full) {}
+    explicit DemoCorpses(DemoPixels pixels = DemoPixels::Unfilled)
+        : DemoShotsTestBase("democorpses", DemoDisplay::Full, pixels)
+    {
+    }
     // The soldier's body handed over as he is, without killer or blood.
     static CHLOCorpse* HandOver(CHLOGrunt* soldier, CHLOCorpse* reuse = nullptr, int32_t blood = 0)
     {
@@ -64,6 +67,12 @@ protected:
             g_pRenderDevice->UnlockBuffer(corpse->mesh.vertices);
         return points;
     }
+};
+// The same, for the tests that read the picture.
+class DemoCorpsesSeen : public DemoCorpses
+{
+protected:
+    DemoCorpsesSeen() : DemoCorpses(DemoPixels::Filled) {}
 };
 } // namespace
 
@@ -191,7 +200,7 @@ TEST_F(DemoCorpses, TheScriptClearsTheCorpsesOfOneRegion)
     EXPECT_EQ(g_ScriptFunctionTable.RemoveCorpsesInRegion(yard), 0) << "nothing left there";
 }
 
-TEST_F(DemoCorpses, AKilledLookoutLiesAsADrawnCorpseWhereHeFellOverAPoolOfBlood)
+TEST_F(DemoCorpsesSeen, AKilledLookoutLiesAsADrawnCorpseWhereHeFellOverAPoolOfBlood)
 {
     // Nobody else fights meanwhile: a soldier killed by the AI would take the
     // rag doll the lookout falls in.

@@ -37,7 +37,10 @@ constexpr int32_t HEAD_POINT = 15;
 class DemoSoldierBody : public PlayedDemoLevelTest
 {
 protected:
-    DemoSoldierBody() : PlayedDemoLevelTest("demosoldierbody", "Demo.env", DemoDisplay::Full) {}
+    explicit DemoSoldierBody(DemoPixels pixels = DemoPixels::Unfilled)
+        : PlayedDemoLevelTest("demosoldierbody", "Demo.env", DemoDisplay::Full, pixels)
+    {
+    }
 
     static FVEC3 HeadPoint(CHLOGrunt* soldier)
     {
@@ -61,9 +64,15 @@ protected:
         return colours;
     }
 };
+// The same, for the tests that read the picture.
+class DemoSoldierBodySeen : public DemoSoldierBody
+{
+protected:
+    DemoSoldierBodySeen() : DemoSoldierBody(DemoPixels::Filled) {}
+};
 } // namespace
 
-TEST_F(DemoSoldierBody, TheGlowAtTheHeadOfASoldierInViewShinesWhileItLastsAndThenFades)
+TEST_F(DemoSoldierBodySeen, TheGlowAtTheHeadOfASoldierInViewShinesWhileItLastsAndThenFades)
 {
     CCamera* camera = CCamera::GetCurrent();
     ASSERT_NE(camera, nullptr);

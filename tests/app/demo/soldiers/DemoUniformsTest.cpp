@@ -19,7 +19,7 @@
 
 namespace
 {
-using DemoUniforms = DemoLevelIn<"demouniforms", DemoDisplay::Full>;
+using DemoUniforms = DemoLevelIn<"demouniforms", DemoDisplay::Full, DemoPixels::Filled>;
 
 CHLOGrunt* Soldier(HLOID id)
 {

@@ -43,6 +43,10 @@ using namespace demo_ids;
 class DemoImpacts : public ::testing::Test
 {
 protected:
+    explicit DemoImpacts(DemoPixels pixels = DemoPixels::Unfilled)
+        : session("demoimpacts", DemoDisplay::Full, pixels)
+    {
+    }
     void SetUp() override
     {
         if (!DemoLevelSession::PackBuilt())
@@ -81,12 +85,18 @@ protected:
             out << char((p >> 16) & 0xFF) << char((p >> 8) & 0xFF) << char(p & 0xFF);
     }
 
-    DemoLevelSession session{"demoimpacts", DemoDisplay::Full};
+    DemoLevelSession session;
     std::optional<ChestMuzzle> muzzle;
+};
+// The same, for the tests that read the picture.
+class DemoImpactsSeen : public DemoImpacts
+{
+protected:
+    DemoImpactsSeen() : DemoImpacts(DemoPixels::Filled) {}
 };
 } // namespace
 
-TEST_F(DemoImpacts, ARoundIntoTheFloorLeavesADrawnBulletHoleAndThrowsDustAndChips)
+TEST_F(DemoImpactsSeen, ARoundIntoTheFloorLeavesADrawnBulletHoleAndThrowsDustAndChips)
 {
     CHLO* rifleman = g_pHLOManager->GetHLOByID(RIFLEMAN);
     ASSERT_NE(rifleman, nullptr);

@@ -24,7 +24,7 @@ namespace
 class DemoLensFlare : public DemoLevelTestBase
 {
 protected:
-    DemoLensFlare() : DemoLevelTestBase("demolensflare", "Demo.env", DemoDisplay::Full) {}
+    DemoLensFlare() : DemoLevelTestBase("demolensflare", "Demo.env", DemoDisplay::Full, DemoPixels::Filled) {}
 };
 } // namespace
 

@@ -21,7 +21,10 @@ using namespace recorded_input;
 class DemoNightVision : public PlayedDemoLevelTest
 {
 protected:
-    DemoNightVision() : PlayedDemoLevelTest("demonightvision", "Demo.env", DemoDisplay::Full) {}
+    DemoNightVision()
+        : PlayedDemoLevelTest("demonightvision", "Demo.env", DemoDisplay::Full, DemoPixels::Filled)
+    {
+    }
 };
 } // namespace
 

@@ -18,7 +18,7 @@ namespace
 using namespace recorded_input;
 using namespace demo_ids;
 
-using DemoRoomLights = PlayedDemoLevelIn<"demoroomlights", DemoDisplay::Full>;
+using DemoRoomLights = PlayedDemoLevelIn<"demoroomlights", DemoDisplay::Full, DemoPixels::Filled>;
 
 int32_t Brightness(uint32_t pixel)
 {

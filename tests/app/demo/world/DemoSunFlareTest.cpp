@@ -29,7 +29,7 @@ const FVEC3 EYE(1000.0f, 170.0f, -2600.0f);
 class DemoSunFlare : public DemoLevelTestBase
 {
 protected:
-    DemoSunFlare() : DemoLevelTestBase("demosunflare", "Demo.env", DemoDisplay::Full) {}
+    DemoSunFlare() : DemoLevelTestBase("demosunflare", "Demo.env", DemoDisplay::Full, DemoPixels::Filled) {}
 
     // The direction the sun shines along.
     static FVEC3 SunDirection()

@@ -179,7 +179,7 @@ TEST_F(DemoYardFence, TheSoldierWalkingIntoTheFenceStopsAtIt)
 
 namespace
 {
-using DemoYardFenceDrawn = DemoLevelIn<"demoyardfencedrawn", DemoDisplay::Full>;
+using DemoYardFenceDrawn = DemoLevelIn<"demoyardfencedrawn", DemoDisplay::Full, DemoPixels::Filled>;
 } // namespace
 
 // Each side of the fence is drawn: looked at level from 4 m inside the side,

@@ -62,7 +62,9 @@ Colour GroundColour(const std::vector<uint32_t>& picture, const FVEC3& ground)
 class DemoYardGround : public DemoLevelTestBase
 {
 protected:
-    DemoYardGround() : DemoLevelTestBase("demoyardground", "Demo.env", DemoDisplay::Full) {}
+    DemoYardGround() : DemoLevelTestBase("demoyardground", "Demo.env", DemoDisplay::Full, DemoPixels::Filled)
+    {
+    }
 };
 
 // The verge: from the yard's ground (its north edge at z -100) to the rooms'
