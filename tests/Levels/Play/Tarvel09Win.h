@@ -144,9 +144,11 @@ public:
         ToTheYardGate();
         ASSERT_FALSE(::testing::Test::HasFatalFailure());
         SingleShots();
-        HoldAndFight(FVEC3(0, 0, 1900), 2000.0f);
+        // Inside the gate he takes on whom he hears within 30 m: a man down
+        // the lane shoots through the first wall's doorway at the gate.
+        HoldAndFight(FVEC3(0, 0, 1900), 3000.0f);
         CloseUp();
-        HoldAndFight(FVEC3(0, 0, 2500), 1300.0f);
+        HoldAndFight(FVEC3(0, 0, 2500), 3000.0f);
         CloseUp();
         play.Advance(FVEC3(-700, 0, 1750), 30000, 80.0f, 1300.0f);
         CloseUp();
@@ -204,8 +206,20 @@ public:
         FightUntilQuiet(1500.0f, PEEK_QUIET_MS, GARAGE_HOLD_MS, &BLOCK_EAST_END, &GARAGE_FRONT);
         if (player_heals::Health() < 80.0f)
             player_heals::Heal(player, 95.0f);
-        player.WalkTo(FVEC3(650, 0, 6240), 30000, 60.0f);
-        ASSERT_TRUE(player.Until([] { return level_walk::StatusOf(OBJ_GARAGE) == OBJECTIVE_STATUS_COMPLETED; }, 5000))
+        // Well into the garage's front (from z 6200), not at its edge, so as
+        // not to stand out in the open waiting for it to count.
+        player.WalkTo(FVEC3(650, 0, 6290), 30000, 40.0f);
+        // While it has yet to count, he fights from a knee whom he hears
+        // about him there.
+        ASSERT_TRUE(player.Until(
+            [&]
+            {
+                if (level_walk::StatusOf(OBJ_GARAGE) == OBJECTIVE_STATUS_COMPLETED)
+                    return true;
+                play.FaceAndFight(1500.0f);
+                return false;
+            },
+            8000))
             << play.Here();
         player.WalkThrough({BLOCK_EAST_END, FVEC3(500, 0, 5500), FVEC3(150, 0, 5480)}, 30000, 60.0f);
         HoldAt(FVEC3(150, 0, 5480), FVEC3(0, 0, 6500), GARAGE_QUIET_MS, GARAGE_HOLD_MS);
