@@ -39,10 +39,6 @@ constexpr int32_t ALL_CHARACTERS = 32767;
 constexpr uint32_t ITEM_NORMAL = 0xFF8CB48Cu;
 constexpr uint32_t ITEM_HIGHLIGHT = 0xFFC0E6C0u;
 
-const uint32_t s_MissionTitles[MISSION_COUNT] = {0xA90BE3A7u, 0xD01FBB72u, 0x81F82BEBu, 0xEC959718u,
-                                                 0xBD720781u, 0xC4665F54u, 0x9581CFCDu, 0x72D0812Du,
-                                                 0x233711B4u, 0xBCE4C9B0u};
-
 int32_t s_ChosenMission = -1;
 char s_ChosenName[16] = {};
 
@@ -94,11 +90,6 @@ void togglePauseScreen()
         goToScreen(SCREEN_PAUSE);
     else if (g_CurrentScreenId == SCREEN_PAUSE)
         goToScreen(SCREEN_IN_GAME);
-}
-
-uint32_t missionTitleText(int32_t mission)
-{
-    return mission >= 0 && mission < MISSION_COUNT ? s_MissionTitles[mission] : 0;
 }
 
 void formatBestTime(uint32_t milliseconds, char* out, int32_t size)

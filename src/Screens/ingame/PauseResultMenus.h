@@ -5,6 +5,7 @@
 // plays one of the ten missions on its own.
 
 #include "Screens/MenuScreen.h"
+#include "game/mission/Mission.h"
 
 #include <cstdint>
 
@@ -13,7 +14,6 @@ constexpr int32_t SCREEN_PAUSE = 20;
 constexpr int32_t SCREEN_FAILED = 22;
 constexpr int32_t SCREEN_COMPLETED = 23;
 constexpr int32_t SCREEN_COMPLETED_AFTER_STATS = 24;
-constexpr int32_t MISSION_COUNT = 10;
 
 // While set, MENU_BACK on the in-game screen opens the pause menu and on the
 // pause menu goes back to play: the screens take the player's pause control
@@ -81,8 +81,6 @@ public:
     static int32_t GetChosenMission();
 };
 
-// The mission list's title text of a mission (0-9); 0 outside.
-uint32_t missionTitleText(int32_t mission);
 // A best time as the list shows it: "%02d:%02d:%02d", or "-- / -- / --" for 0.
 void formatBestTime(uint32_t milliseconds, char* out, int32_t size);
 // The name of the mission the mission list has chosen; empty when none.

@@ -135,6 +135,14 @@ int32_t missionCutSceneRuns()
 CMission* g_pMission = nullptr;
 int32_t g_ReturnToMainMenu = 0;
 
+uint32_t missionTitleText(int32_t mission)
+{
+    static constexpr uint32_t TITLES[MISSION_COUNT] = {0xA90BE3A7u, 0xD01FBB72u, 0x81F82BEBu, 0xEC959718u,
+                                                       0xBD720781u, 0xC4665F54u, 0x9581CFCDu, 0x72D0812Du,
+                                                       0x233711B4u, 0xBCE4C9B0u};
+    return mission >= 0 && mission < MISSION_COUNT ? TITLES[mission] : 0;
+}
+
 // -- Mission objectives ------------------------------------------------------
 
 void CMissionObjective::AddOwner(int32_t textId)

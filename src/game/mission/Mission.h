@@ -232,6 +232,11 @@ public:
 };
 
 extern CMission* g_pMission;
+// The ten campaign missions, level indexes 0 to 9.
+constexpr int32_t MISSION_COUNT = 10;
+// A campaign mission's title text (the mission list shows it); 0 outside
+// 0-9.
+uint32_t missionTitleText(int32_t mission);
 // Set by a level script: the next completed mission leads straight to the
 // main menu, not to its success screens. Naming a level on the command line
 // clears it.

@@ -55,9 +55,13 @@ void CMission::MakeSaveName(char16_t* out, int32_t size) const
     if (!out || size <= 0)
         return;
     std::string name = NarrowText(m_State == MISSION_RUNNING ? m_RunningTitleTextId : m_EndTitleTextId);
-    // A level without a mission title (a custom level, a level script that
-    // sets none) is named by its file, without folder and extension, rather
-    // than leaving the name to start with a space.
+    // A campaign mission whose script sets no title of its own is named as
+    // the mission list names it.
+    if (name.empty())
+        name = NarrowText(missionTitleText(m_LevelIndex));
+    // Any other level without a title (a custom level, a training course) is
+    // named by its file, without folder and extension, rather than leaving
+    // the name to start with a space.
     if (name.empty())
     {
         std::string level = m_LevelName;

@@ -863,6 +863,15 @@ int32_t CLocalPlayer::UseSelectedItem(int32_t)
     if (item->StatType() == STAT_MEDI_KIT && item->GetCount() > 0)
     {
         item->UseOn(soldier, soldier, 1);
+        // A kit used up leaves the open carousel, which stands on the item in
+        // hand again: letting INVENTORY go then takes no empty kit in hand.
+        if (item->GetCount() == 0)
+        {
+            if (m_WeaponScreenOpen)
+                FillWeaponScreen(soldier);
+            else if (m_CrewScreenOpen)
+                FillCrewScreen();
+        }
         return 1;
     }
     return 0;

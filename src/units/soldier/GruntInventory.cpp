@@ -903,9 +903,12 @@ void InstallGruntItemLinks()
     };
     g_ItemLinks.heal = [](CHLOGrunt* target, float amount, CHLO* user)
     { target->TakeMediKitHeal(amount, user); };
-    g_ItemLinks.restorePreviousItem = [](CHLO* user)
+    g_ItemLinks.putAwayItem = [](CHLO* user, CHLOItem* item)
     {
-        if (CHLOGrunt* soldier = AsGrunt(user))
+        // A kit used up from the weapon screen was never in his hand: the
+        // weapon he holds stays there.
+        CHLOGrunt* soldier = AsGrunt(user);
+        if (soldier && item && soldier->heldItem == item)
             soldier->RestorePreviousItem();
     };
     g_ItemLinks.takeDefaultItem = [](CHLO* user)

@@ -258,8 +258,8 @@ void CHLOItem::UseMediKit(CHLO* user, CHLOGrunt* target, int32_t playSound)
             else
                 AddCount(GetStats()->roundsPerPack);
         }
-        else if (g_ItemLinks.restorePreviousItem)
-            g_ItemLinks.restorePreviousItem(user);
+        else if (g_ItemLinks.putAwayItem)
+            g_ItemLinks.putAwayItem(user, this);
     }
     const float amount = g_ItemLinks.skillFactor
                              ? g_ItemLinks.skillFactor(user, 13, float(GetStats()->damage))

@@ -38,9 +38,10 @@ struct ItemLinks
     // The heal reaches him: he gets up from a rag doll, is revived when his
     // health is gone, and the amount is added to his pending heal.
     void (*heal)(CHLOGrunt* target, float amount, CHLO* user);
-    // The user puts the item away and takes his previous one (and a player's
-    // scope view ends).
-    void (*restorePreviousItem)(CHLO* user);
+    // The user puts the item away when it is the one in his hand and takes
+    // his previous one (and a player's scope view ends); an item he does not
+    // hold leaves his hand as it is.
+    void (*putAwayItem)(CHLO* user, CHLOItem* item);
     // The user takes his default item in hand.
     void (*takeDefaultItem)(CHLO* user);
     // The user says a speech line (unless his speech is suppressed).

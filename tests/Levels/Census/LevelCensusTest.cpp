@@ -275,6 +275,7 @@ TEST_P(LevelHoldsWhatItsScriptWaitsOn, EachHoldingIsInTheLevel)
         GTEST_SKIP() << "the demo data pack is not built";
     const LevelHoldings& level = GetParam();
     DemoLevelSession session("holdings-" + HoldingsName({level, 0}));
+    session.AllowOctreeRebuilt(); // the level without its script
     session.Start(level.environment);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     for (const Holding& holding : level.holdings)

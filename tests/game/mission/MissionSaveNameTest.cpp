@@ -1,5 +1,6 @@
 // The save screen's default name for a new saved game: the mission's title
-// and the difficulty's name, with the save's number while the mission runs,
+// (for a campaign mission without one, its title in the mission list) and the
+// difficulty's name, with the save's number while the mission runs,
 // '*' read as 'a', and a number after it when that name is taken in the user
 // folder.
 
@@ -20,6 +21,7 @@ namespace
 constexpr uint32_t RUNNING_TITLE = 11;
 constexpr uint32_t END_TITLE = 12;
 constexpr uint32_t DIFFICULTY_OTHER = 0xB50BC5C0u;
+constexpr uint32_t MISSION_2_TITLE = 0xD01FBB72u;
 
 class MissionSaveNameTest : public ::testing::Test
 {
@@ -29,7 +31,8 @@ protected:
         const std::string bytes = MakeLocBytes({{0, "English"}},
                                                {{RUNNING_TITLE, "RUN", {u"Bridge*Run"}},
                                                 {END_TITLE, "END", {u"Bridge Held"}},
-                                                {DIFFICULTY_OTHER, "DIFF", {u"Recruit"}}},
+                                                {DIFFICULTY_OTHER, "DIFF", {u"Recruit"}},
+                                                {MISSION_2_TITLE, "MISSION_2", {u"Mission 2"}}},
                                                0x100);
         ASSERT_EQ(locale.SetLocaleFromFile(0, 0, reinterpret_cast<const uint8_t*>(bytes.data()),
                                            int32_t(bytes.size())),
@@ -94,24 +97,32 @@ TEST_F(MissionSaveNameTest, MissionSaveNameFitsItsBuffer)
     EXPECT_EQ(std::u16string(out), u"Bridgea");
 }
 
-// A mission without a title text is named by its level's file, and a name is
-// never begun with a space.
-TEST_F(MissionSaveNameTest, MissionSaveNameWithoutATitleTakesTheLevelsName)
+// A campaign mission whose script sets no title is named as the mission list
+// names it; any other level without a title by its file; a name is never
+// begun with a space.
+TEST_F(MissionSaveNameTest, MissionSaveNameWithoutATitleTakesTheMissionsOrTheLevelsName)
 {
-    mission.m_RunningTitleTextId = 0xFFFFFFFFu;
+    mission.m_RunningTitleTextId = 0;
     struct Case
     {
+        int32_t levelIndex;
         const char* level;
         const char16_t* name;
     };
     const Case cases[] = {
-        {"Demo.dll", u"Demo (Recruit) 1"},
-        {"Levels\\Custom\\Yard.env", u"Yard (Recruit) 1"},
-        {"", u"(Recruit) 1"},
+        {1, "Tarvel02.dll", u"Mission 2 (Recruit) 1"},
+        {11, "Drillon01.dll", u"Drillon01 (Recruit) 1"},
+        {-1, "Demo.dll", u"Demo (Recruit) 1"},
+        {-1, "Levels\\Custom\\Yard.env", u"Yard (Recruit) 1"},
+        {-1, "", u"(Recruit) 1"},
     };
     for (const Case& c : cases)
     {
+        mission.m_LevelIndex = c.levelIndex;
         std::snprintf(mission.m_LevelName, sizeof mission.m_LevelName, "%s", c.level);
         EXPECT_EQ(Name(), c.name) << c.level;
     }
+    mission.m_LevelIndex = 1;
+    mission.m_RunningTitleTextId = RUNNING_TITLE;
+    EXPECT_EQ(Name(), u"BridgeaRun (Recruit) 1") << "a title the script sets comes first";
 }

@@ -1,8 +1,8 @@
 // The player's weapon screen over a soldier's inventory: the carousel's
 // order by kind, the entry of the item in hand, choosing an item (as the
 // widget's result hands it over), the shortcut keys' neighbours, the
-// fire-mode and prompt texts, the carousel's centre by layout, and the
-// night-vision goggles.
+// fire-mode and prompt texts, the carousel's centre by layout, the
+// night-vision goggles, and the medical kit used up from the carousel.
 
 #include "game/player/PlayerScreens.h"
 
@@ -63,12 +63,36 @@ protected:
         soldier->inventory[slot] = items.back().get();
         return items.back().get();
     }
-    // The inventory slots the open screen lists, top to bottom.
-    std::vector<CHLOItem*> Listed()
+    // A player of a player manager of its own, in charge of the fixture's
+    // soldier, as the game's screens find him; the manager the game had
+    // comes back when it goes.
+    struct ManagedPlayer
+    {
+        explicit ManagedPlayer(CHLOGrunt* soldier) : saved(g_pPlayerManager)
+        {
+            g_pPlayerManager = &manager;
+            own = manager.AddPlayer();
+            if (own)
+                own->m_pControlledUnit = soldier;
+        }
+        ~ManagedPlayer()
+        {
+            manager.RemoveAll();
+            g_pPlayerManager = saved;
+        }
+        ManagedPlayer(const ManagedPlayer&) = delete;
+        ManagedPlayer& operator=(const ManagedPlayer&) = delete;
+        CPlayerManager manager;
+        CPlayerManager* saved;
+        CLocalPlayer* own = nullptr;
+    };
+    // The inventory slots the open screen lists, top to bottom (the
+    // fixture's player's unless another is named).
+    std::vector<CHLOItem*> Listed(const CLocalPlayer* of = nullptr)
     {
         std::vector<CHLOItem*> out;
         for (int32_t id = 1061; id < 1061 + GRUNT_INVENTORY_SLOTS; ++id)
-            if (CHLOItem* item = player.WeaponScreenItem(id))
+            if (CHLOItem* item = (of ? of : &player)->WeaponScreenItem(id))
                 out.push_back(item);
         return out;
     }
@@ -204,12 +228,9 @@ TEST(PlayerScreenTexts, PlayerScreensPromptsAndCarouselCentres)
 
 TEST_F(PlayerScreensTest, PlayerScreensLettingInventoryGoChoosesTheHighlightedEntry)
 {
-    CPlayerManager manager;
-    CPlayerManager* saved = g_pPlayerManager;
-    g_pPlayerManager = &manager;
-    CLocalPlayer* own = manager.AddPlayer();
+    ManagedPlayer managed(soldier);
+    CLocalPlayer* own = managed.own;
     ASSERT_NE(own, nullptr);
-    own->m_pControlledUnit = soldier;
     const WeaponStats rifle = TestWeaponRecord(WEAPON_ASSAULT_RIFLE),
                       pistol = TestWeaponRecord(WEAPON_PISTOL);
     CHLOItem* a = Carry(0, &rifle, 90);
@@ -226,8 +247,42 @@ TEST_F(PlayerScreensTest, PlayerScreensLettingInventoryGoChoosesTheHighlightedEn
     own->UpdateScreens();
     EXPECT_EQ(own->m_WeaponScreenOpen, 0);
     EXPECT_EQ(s_Equipped, (std::vector<CHLOItem*>{p}));
-    manager.RemoveAll();
-    g_pPlayerManager = saved;
+}
+
+// The last use of the kit from the carousel leaves the rifle in hand; the
+// used-up kit leaves the carousel, so letting INVENTORY go takes no empty kit
+// in hand.
+TEST_F(PlayerScreensTest, PlayerScreensTheKitsLastUseFromTheCarouselLeavesTheWeaponInHand)
+{
+    ManagedPlayer managed(soldier);
+    CLocalPlayer* own = managed.own;
+    ASSERT_NE(own, nullptr);
+    const WeaponStats rifle = TestWeaponRecord(WEAPON_ASSAULT_RIFLE),
+                      pistol = TestWeaponRecord(WEAPON_PISTOL);
+    const InventoryStats kitRecord = TestItemRecord(STAT_MEDI_KIT);
+    CHLOItem* a = Carry(0, &rifle, 90);
+    CHLOItem* p = Carry(1, &pistol, 20);
+    CHLOItem* kit = Carry(2, &kitRecord, 1);
+    kit->owner = soldier;
+    soldier->previousItem = p;
+    soldier->heldItem = a;
+    soldier->health = soldier->GetMaxHealth() * 0.5f;
+    own->ShowWeaponScreen(1);
+    own->m_pWeaponScreen->menu->SetSelection(0, 1061);
+    ASSERT_EQ(own->SelectedScreenItem(), kit);
+
+    EXPECT_EQ(own->UseSelectedItem(1), 1);
+    EXPECT_EQ(kit->GetCount(), 0u);
+    EXPECT_EQ(soldier->mediKitCount, 0);
+    EXPECT_EQ(soldier->heldItem, a) << "the kit was never in his hand: the rifle stays";
+    EXPECT_EQ(Listed(own), (std::vector<CHLOItem*>{a, p})) << "the used-up kit is gone from the carousel";
+    EXPECT_EQ(own->SelectedScreenItem(), a) << "the carousel stands on the rifle in hand";
+
+    own->m_ControlStates[CONTROL_INVENTORY] = CONTROL_STATE_UP | CONTROL_STATE_RELEASED;
+    own->UpdateScreens();
+    EXPECT_EQ(own->m_WeaponScreenOpen, 0);
+    EXPECT_TRUE(s_Equipped.empty()) << "nothing new is taken in hand";
+    EXPECT_EQ(soldier->heldItem, a);
 }
 
 TEST_F(PlayerScreensTest, PlayerScreensGogglesSwitchTheViewAndDressTheSquadUnlessTheScriptRefuses)

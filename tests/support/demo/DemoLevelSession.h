@@ -238,7 +238,8 @@ public:
         m_moved = false;
         if (m_pack)
         {
-            EXPECT_EQ(m_pack->Writes(), "") << "the game wrote into its data folder";
+            EXPECT_EQ(m_pack->Writes(m_octreeRebuilt ? ".oct" : nullptr), "")
+                << "the game wrote into its data folder";
         }
         m_pack.reset();
         if (!m_plugins.empty())
@@ -258,6 +259,13 @@ public:
         const char* seed = std::getenv("Q2_PLAY_SEED");
         return seed && *seed ? std::strtoll(seed, nullptr, 10) : 1;
     }
+
+    // A level started from its ".env" alone lacks the instances its script
+    // makes, so the pack's octree file, written for the world with them, does
+    // not belong to it: the level start builds the octrees again and writes
+    // its own file in the octree file's place. A session that starts a level
+    // that way allows that one write (the pack's file stays as it was).
+    void AllowOctreeRebuilt() { m_octreeRebuilt = true; }
 
 private:
     // The next device lists the game's smallest size alone, in the depths
@@ -284,6 +292,7 @@ private:
     bool m_started = false;
     bool m_offline = false;
     bool m_movieClock = false;
+    bool m_octreeRebuilt = false;
     DemoDisplay m_display;
     TestFrameClock m_clock;
     static inline DemoDisplay s_Display = DemoDisplay::Full;

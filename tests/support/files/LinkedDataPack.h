@@ -57,7 +57,9 @@ public:
 
     // What has been written into the folder, or through it into the pack,
     // since it was filled, one "<what>: <file>" a line; empty when nothing.
-    std::string Writes() const
+    // A file of the pack with the extension given (".oct"), should one be
+    // replaced, is left out.
+    std::string Writes(const char* replaceable = nullptr) const
     {
         namespace fs = std::filesystem;
         std::string writes;
@@ -85,7 +87,8 @@ public:
                     note("changed", rel);
             }
             else if (!(fs::is_symlink(own) ? fs::read_symlink(it->path()) == source
-                                           : fs::is_regular_file(own) && fs::equivalent(it->path(), source)))
+                                           : fs::is_regular_file(own) && fs::equivalent(it->path(), source)) &&
+                     !(replaceable && Extension(source) == replaceable))
                 note("replaced", rel);
         }
         for (auto it = fs::recursive_directory_iterator(m_pack, error);
@@ -103,12 +106,18 @@ public:
     }
 
 private:
-    // The caches the game rewrites in place when they are stale.
-    static bool Copied(const std::filesystem::path& file)
+    // A file's extension in lower case (".oct").
+    static std::string Extension(const std::filesystem::path& file)
     {
         std::string extension = file.extension().string();
         std::transform(extension.begin(), extension.end(), extension.begin(),
                        [](unsigned char c) { return char(std::tolower(c)); });
+        return extension;
+    }
+    // The caches the game rewrites in place when they are stale.
+    static bool Copied(const std::filesystem::path& file)
+    {
+        const std::string extension = Extension(file);
         static constexpr std::array<const char*, 2> kCaches = {".blf", ".prb"};
         return std::find(kCaches.begin(), kCaches.end(), extension) != kCaches.end();
     }

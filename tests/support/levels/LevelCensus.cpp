@@ -541,6 +541,9 @@ std::set<std::string> RunLevelCensus(const CensusLevel& level, const std::string
 {
     std::set<std::string> faults;
     DemoLevelSession session(tag);
+    // The script runs on a recording table, not the game's: the world has
+    // none of the instances it would make.
+    session.AllowOctreeRebuilt();
     session.Start(level.environment);
     if (::testing::Test::HasFatalFailure())
         return faults;

@@ -237,6 +237,39 @@ TEST_F(GruntInventoryWorld, RemovingAHeldChargeLeavesTheOtherPiecesInHand)
     EXPECT_EQ(soldier->previousItem, before) << "what he held before the charges is still the one to put back";
 }
 
+// The last use of a medical kit puts the kit away only from his hand: used
+// up from the weapon screen, the weapon he holds stays where it is.
+TEST_F(GruntInventoryWorld, AUsedUpKitIsPutAwayOnlyFromHisHand)
+{
+    CHLOItem* fist = Carried("Fist", STAT_WEAPON, 0);
+    CHLOItem* rifle = Carried("M16", STAT_WEAPON, 30);
+    CHLOItem* kit = Carried("MediKit", STAT_MEDI_KIT, 1);
+    struct Case
+    {
+        const char* what;
+        bool kitInHand;
+    };
+    const Case cases[] = {
+        {"used from the weapon screen with the rifle in hand", false},
+        {"used from his hand", true},
+    };
+    for (const Case& c : cases)
+    {
+        kit->SetCount(1);
+        soldier->EquipItem(fist);
+        soldier->EquipItem(rifle);
+        if (c.kitInHand)
+            soldier->EquipItem(kit);
+        soldier->health = soldier->GetMaxHealth() * 0.5f;
+        soldier->pendingHeal = 0.0f;
+        clock.m_Time += 60000;
+        kit->UseOn(soldier, soldier, 0);
+        EXPECT_EQ(kit->GetCount(), 0u) << c.what;
+        EXPECT_EQ(soldier->healTime, clock.m_Time) << c.what << ": the heal is given";
+        EXPECT_EQ(soldier->heldItem, rifle) << c.what;
+    }
+}
+
 TEST_F(GruntInventoryWorld, EmptyingKeepsTheFistTheKitAndTheGrenades)
 {
     CHLOItem* fist = Carried("Fist", STAT_WEAPON, 0);

@@ -548,7 +548,7 @@ TEST_F(WeaponWorld, AMedicalKitHealsUntilEmptyThenIsPutAway)
     g_ItemLinks.difficultyLevel = [] { return s_Level; };
     g_ItemLinks.canTakeHeal = [](CHLOGrunt*) { return s_CanHeal; };
     g_ItemLinks.heal = [](CHLOGrunt*, float amount, CHLO*) { s_Healed += amount; };
-    g_ItemLinks.restorePreviousItem = [](CHLO*) { ++s_PutAway; };
+    g_ItemLinks.putAwayItem = [](CHLO*, CHLOItem*) { ++s_PutAway; };
     g_ItemLinks.mediKitCount = [](CHLOGrunt*) { return &s_OwnerCopy; };
     const InventoryStats record = MakeItem(STAT_MEDI_KIT, 5, 25);
     auto* kit = static_cast<CHLOItem*>(MakeOnSide(HLOTYPE_ITEM, 0, &record));
