@@ -82,12 +82,11 @@ TEST_F(Tarvel09Play, TheSquadFollowsThroughTheYardGateFromMissionList)
 
 // The whole mission from the mission list (CTarvel09Win::Won), to the
 // success screen and "continue". Not yet won on every roll: won on the held
-// roll and the fourth (each with one of the squad left standing); on the
-// second and third the squad comes to the lobby two or three men down and
-// falls at the store's door, shot through the doorway by the store's two
-// guards while the two the store's opening brings come through the lobby's
-// door behind it; on the fifth and sixth it falls behind the climbing block
-// to those the garage's front brings out round both its ends.
+// roll; on the second to the fourth the squad comes to the lobby a man or
+// two down and falls at the store's door, shot through the doorway by the
+// store's two guards from 15 to 20 m off while the two the store's opening
+// brings and the loading strip's men come through the lobby's door behind
+// it.
 TEST_F(Tarvel09Play, WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())
