@@ -42,6 +42,9 @@
 #include "routing/RoutingWorld.h"
 #include "world/space/CollisionResult.h"
 #include "tools/common/MarkerLinks.h"
+#include "units/objects/HLO.h"
+#include "units/objects/HLOManager.h"
+#include "world/env/EnvInstance.h"
 
 #include <algorithm>
 #include <cctype>
@@ -110,6 +113,37 @@ bool CopyLooseFiles(const fs::path& from, const fs::path& into)
         LogError("octbuild", "%s: cannot be copied (%s)", from.c_str(), error.message().c_str());
     return !error;
 }
+
+// The level's soldiers, active or waiting to be brought in, out of the line
+// tests while it lives: the joins' sight lines meet the scenery, its doors and
+// its vehicles, not a man who stands where a join's route runs (he moves, and
+// a man waiting out of play stands where the level placed him).
+class SoldiersSeenThrough
+{
+public:
+    SoldiersSeenThrough()
+    {
+        if (g_pHLOManager)
+            g_pHLOManager->ForEachHLO(-1, &SoldiersSeenThrough::Take, this, 1);
+    }
+    ~SoldiersSeenThrough()
+    {
+        for (const auto& [instance, was] : m_Taken)
+            instance->SetCollidable(was, 1);
+    }
+    SoldiersSeenThrough(const SoldiersSeenThrough&) = delete;
+    SoldiersSeenThrough& operator=(const SoldiersSeenThrough&) = delete;
+
+private:
+    static int32_t Take(CHLO* object, void* context)
+    {
+        if (object->type == HLOTYPE_GRUNT && object->instance)
+            static_cast<SoldiersSeenThrough*>(context)->m_Taken.emplace_back(
+                object->instance, object->instance->SetCollidable(0, 1));
+        return 0;
+    }
+    std::vector<std::pair<CEnvInstance*, int32_t>> m_Taken;
+};
 
 // A route marker of the level's manifest.
 struct LevelMarker
@@ -216,7 +250,11 @@ bool WriteRoutingData(const std::string& level, const std::vector<LevelMarker>& 
         joins.push_back(OwnMarker{marker.index, marker.name, marker.links});
     const ClearLineTest clear = [](const FVEC3& from, const FVEC3& to)
     { return !g_pRoutingWorld->LineTestSimple(from, to, JOIN_LINE_FLAGS, nullptr); };
-    const std::vector<MarkerJoinResult> joined = JoinOwnMarkers(*merged, ownCount, joins, clear);
+    std::vector<MarkerJoinResult> joined;
+    {
+        const SoldiersSeenThrough soldiers;
+        joined = JoinOwnMarkers(*merged, ownCount, joins, clear);
+    }
     for (size_t k = 0; k < joined.size(); ++k)
     {
         const RouteMarkerRecord& at = merged->GetMarker(joined[k].marker);
