@@ -52,6 +52,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -114,34 +115,34 @@ bool CopyLooseFiles(const fs::path& from, const fs::path& into)
     return !error;
 }
 
-// The level's soldiers, active or waiting to be brought in, out of the line
-// tests while it lives: the joins' sight lines meet the scenery, its doors and
-// its vehicles, not a man who stands where a join's route runs (he moves, and
-// a man waiting out of play stands where the level placed him).
-class SoldiersSeenThrough
+// The level's things of the kinds given (active, or waiting out of play where
+// the level placed them) out of the line tests while it lives.
+class SeenThrough
 {
 public:
-    SoldiersSeenThrough()
+    explicit SeenThrough(std::initializer_list<uint32_t> types) : m_Types(types)
     {
         if (g_pHLOManager)
-            g_pHLOManager->ForEachHLO(-1, &SoldiersSeenThrough::Take, this, 1);
+            g_pHLOManager->ForEachHLO(-1, &SeenThrough::Take, this, 1);
     }
-    ~SoldiersSeenThrough()
+    ~SeenThrough()
     {
         for (const auto& [instance, was] : m_Taken)
             instance->SetCollidable(was, 1);
     }
-    SoldiersSeenThrough(const SoldiersSeenThrough&) = delete;
-    SoldiersSeenThrough& operator=(const SoldiersSeenThrough&) = delete;
+    SeenThrough(const SeenThrough&) = delete;
+    SeenThrough& operator=(const SeenThrough&) = delete;
 
 private:
     static int32_t Take(CHLO* object, void* context)
     {
-        if (object->type == HLOTYPE_GRUNT && object->instance)
-            static_cast<SoldiersSeenThrough*>(context)->m_Taken.emplace_back(
-                object->instance, object->instance->SetCollidable(0, 1));
+        auto* self = static_cast<SeenThrough*>(context);
+        if (object->instance &&
+            std::find(self->m_Types.begin(), self->m_Types.end(), object->type) != self->m_Types.end())
+            self->m_Taken.emplace_back(object->instance, object->instance->SetCollidable(0, 1));
         return 0;
     }
+    std::vector<uint32_t> m_Types;
     std::vector<std::pair<CEnvInstance*, int32_t>> m_Taken;
 };
 
@@ -219,6 +220,14 @@ bool WriteRoutingData(const std::string& level, const std::vector<LevelMarker>& 
                          level.c_str(), marker.index, link);
                 return false;
             }
+    // The squares stand on the level's own ground: dropped again past its
+    // soldiers, vehicles and birds (the level start dropped them onto
+    // whatever stood or flew over them at that moment, a bird passing one
+    // in one run and not in the next).
+    {
+        const SeenThrough movers{HLOTYPE_GRUNT, HLOTYPE_VEHICLE, HLOTYPE_BOID};
+        TheMarkerManager->DropMarkersToGround(*g_pRoutingWorld);
+    }
     const CMarkerManager& built = *TheMarkerManager;
     const uint32_t builtCount = built.GetCount();
     if (uint64_t(ownCount) + builtCount > MAX_ROUTE_MARKERS)
@@ -250,9 +259,12 @@ bool WriteRoutingData(const std::string& level, const std::vector<LevelMarker>& 
         joins.push_back(OwnMarker{marker.index, marker.name, marker.links});
     const ClearLineTest clear = [](const FVEC3& from, const FVEC3& to)
     { return !g_pRoutingWorld->LineTestSimple(from, to, JOIN_LINE_FLAGS, nullptr); };
+    // The joins' sight lines pass the level's soldiers: a man standing (or
+    // waiting out of play) where a join's route runs does not hide the
+    // square from the marker.
     std::vector<MarkerJoinResult> joined;
     {
-        const SoldiersSeenThrough soldiers;
+        const SeenThrough soldiers{HLOTYPE_GRUNT};
         joined = JoinOwnMarkers(*merged, ownCount, joins, clear);
     }
     for (size_t k = 0; k < joined.size(); ++k)
