@@ -546,25 +546,27 @@ public:
         ASSERT_TRUE(Defuse(CHARGES[4], &intoTheBay, false)) << Here();
         EXPECT_TRUE(
             player.Until([] { return StatusOfObjective(OBJ_CHARGES) == OBJECTIVE_STATUS_COMPLETED; }, 3000));
-        // He stays in the bay a good while, on a knee at its south end
-        // looking up it to its way in: the guards and the men the alarm
-        // sends up the works after the squad come round the crates' north
-        // end into his sight.
-        ASSERT_TRUE(Advance(FVEC3(-650, 0, 9250), 240000, 60.0f)) << Here();
+        // He stays in the bay a good while, on a knee in its south-west
+        // corner, well off the crates, looking up it to its way in: the
+        // guards and the men the alarm sends up the works after the squad
+        // come round the crates' north end into his sight. Treated until he
+        // is near whole again.
+        ASSERT_TRUE(Advance(FVEC3(-850, 0, 9150), 240000, 60.0f)) << Here();
         HoldFacing(0.0f, 3000.0f, 40000, 240000);
-        player_heals::Heal(player, WELL);
+        player_heals::Heal(player, 95.0f);
         SquadFollows();
         HoldAndFight(2500.0f, 8000);
 
         // The squad held in the bay; he steps out of the works into the loading
-        // yard behind the crates across it, back to the bay, and fights the
-        // reinforcements from a knee there as they come round its crates;
+        // yard behind the crates across it, back to the bay's south-west
+        // corner, and fights the reinforcements from a knee there as they come
+        // round its crates;
         // treated, the squad called up, through the way by the yard's east wall
         // onto the road.
         SquadHolds();
         for (const FVEC3& place : {FVEC3(-650, 0, 9850), FVEC3(-500, 0, 10150)})
             ASSERT_TRUE(Advance(place, 240000, 80.0f)) << Here();
-        for (const FVEC3& place : {FVEC3(-650, 0, 9850), FVEC3(-650, 0, 9250)})
+        for (const FVEC3& place : {FVEC3(-650, 0, 9850), FVEC3(-850, 0, 9150)})
             ASSERT_TRUE(Advance(place, 240000, 80.0f)) << Here();
         HoldFacing(0.0f, 3000.0f, 25000, 240000);
         player_heals::Heal(player, WELL);
