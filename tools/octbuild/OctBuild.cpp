@@ -27,6 +27,9 @@
 // ways with the nearest routable leaf's marker it sees along a line a soldier
 // passes (tools/common/MarkerLinks.h), so routes reach it from its room and go
 // on along its links; a marker that cannot be joined so is named in a warning.
+// The joins' sight lines pass the level's soldiers, and the squares are dropped
+// onto the level's own ground past its soldiers, vehicles and birds, so that
+// every build of a level writes the same routing files.
 
 #include "Tessaro3/Base/Log.h"
 #include "app/CommandLine.h"
