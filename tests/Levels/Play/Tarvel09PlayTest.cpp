@@ -82,11 +82,9 @@ TEST_F(Tarvel09Play, TheSquadFollowsThroughTheYardGateFromMissionList)
 
 // The whole mission from the mission list (CTarvel09Win::Won), to the
 // success screen and "continue". Not yet won on every roll: won on the held
-// roll; on the second to the fourth the squad comes to the lobby a man or
-// two down and falls at the store's door, shot through the doorway by the
-// store's two guards from 15 to 20 m off while the two the store's opening
-// brings and the loading strip's men come through the lobby's door behind
-// it.
+// roll, the second and the fourth, the squad left holding by the lobby's
+// door while he takes the store's two guards alone; on the third he falls in
+// the lane before the garage's front.
 TEST_F(Tarvel09Play, WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())

@@ -253,13 +253,16 @@ public:
         ASSERT_TRUE(AdvanceThrough(INTO_THE_LOBBY, std::size(INTO_THE_LOBBY))) << play.Here() << Squad();
         ASSERT_TRUE(player.Until([] { return level_walk::StatusOf(OBJ_STORE) == OBJECTIVE_STATUS_ACTIVE; }, 60000))
             << play.Here();
-        // Into the store (the end's cut-scene may take the squad over on the
-        // way, once its guards are down and the squad stands in it), round
-        // its door's open leaf when he comes to stand west of it.
-        AdvanceThrough(TO_THE_STORE_DOOR, std::size(TO_THE_STORE_DOOR));
+        // The squad left holding by the lobby's door, out of the store
+        // guards' sight through the store's doorway; he goes on alone into
+        // the store (round its door's open leaf when he comes to stand west
+        // of it) and calls the squad in once its guards are down (the end's
+        // cut-scene may take the squad over then).
+        SquadHolds();
+        AdvanceThrough(TO_THE_STORE_DOOR, std::size(TO_THE_STORE_DOOR), 240000, false);
         if (BesideTheStoreDoorLeaf())
             ThroughTheStoreDoor();
-        AdvanceThrough(INTO_THE_STORE, std::size(INTO_THE_STORE));
+        AdvanceThrough(INTO_THE_STORE, std::size(INTO_THE_STORE), 240000, false);
         EXPECT_TRUE(player.Until(
             [&]
             {
@@ -273,16 +276,18 @@ public:
     }
 
     // On through the places, the squad told to follow at each, fighting
-    // whom he meets and waiting there for the followers; whether he got to
-    // the last.
-    bool AdvanceThrough(const FVEC3* places, size_t count, uint32_t ms = 240000)
+    // whom he meets and waiting there for the followers (or, the squad left
+    // where it holds, alone); whether he got to the last.
+    bool AdvanceThrough(const FVEC3* places, size_t count, uint32_t ms = 240000, bool withTheSquad = true)
     {
         for (size_t i = 0; i < count; ++i)
         {
-            play.SquadFollows();
+            if (withTheSquad)
+                play.SquadFollows();
             if (!play.Advance(places[i], ms))
                 return false;
-            CloseUp();
+            if (withTheSquad)
+                CloseUp();
         }
         return true;
     }
