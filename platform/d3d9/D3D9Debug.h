@@ -23,6 +23,7 @@ struct D3D9PipelineCounters
     uint32_t stateCalls; // every other GL call that changes state (uniforms included)
     uint32_t programsBuilt;
     uint32_t storeRenewals; // stream stores orphaned for a fresh one (each also one of stateCalls)
+    uint32_t sortedDraws;   // opaque triangle lists drawn nearest triangle first
 };
 D3D9PipelineCounters D3D9GetPipelineCounters(IDirect3DDevice9* device);
 void D3D9ResetPipelineCounters(IDirect3DDevice9* device);

@@ -7,6 +7,7 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -863,14 +864,7 @@ void D3D9Pipeline::ApplyRasterStates(const uint32_t* rs)
     }
     // Blending an opaque source over the target by its own alpha gives the
     // source itself, and costs a read of every target pixel: it is left off.
-    const uint32_t blendOp = rs[D3DRS_BLENDOP];
-    const uint32_t srcBlend = rs[D3DRS_SRCBLEND], dstBlend = rs[D3DRS_DESTBLEND];
-    const bool copies =
-        m_opaque && blendOp == D3DBLENDOP_ADD &&
-        (srcBlend == D3DBLEND_BOTHSRCALPHA ||
-         ((srcBlend == D3DBLEND_SRCALPHA || srcBlend == D3DBLEND_ONE) &&
-          (dstBlend == D3DBLEND_INVSRCALPHA || dstBlend == D3DBLEND_ZERO)));
-    if (Change(s.blend, (int32_t)(rs[D3DRS_ALPHABLENDENABLE] != 0 && !copies)))
+    if (Change(s.blend, (int32_t)(rs[D3DRS_ALPHABLENDENABLE] != 0 && !BlendCopiesSource(rs))))
         enable(GL_BLEND, s.blend);
     if (s.blend)
     {
@@ -1350,6 +1344,175 @@ bool D3D9Pipeline::ApplyAttributes(const D3D9DrawInputs& in, const D3D9DrawCall&
 // ---------------------------------------------------------------------------
 // Drawing
 
+bool D3D9CallVertices::Corner(uint32_t i, uint32_t* vertex, float position[3]) const
+{
+    uint32_t v = i;
+    if (indexSize == 4)
+        std::memcpy(&v, indices + size_t(i) * 4, 4);
+    else if (indexSize == 2)
+    {
+        uint16_t v16 = 0;
+        std::memcpy(&v16, indices + size_t(i) * 2, 2);
+        v = v16;
+    }
+    if (v >= available)
+        return false;
+    *vertex = v;
+    std::memcpy(position, bytes + size_t(v) * stride, 3 * sizeof(float));
+    return true;
+}
+
+bool D3D9FindCallVertices(const D3D9DrawCall& call, uint32_t corners, IDirect3DVertexBuffer9* stream,
+                          uint32_t streamOffset, uint32_t streamStride, IDirect3DIndexBuffer9* indices,
+                          D3D9CallVertices* out)
+{
+    D3D9CallVertices v = {};
+    if (call.vertices)
+    {
+        v.bytes = static_cast<const uint8_t*>(call.vertices);
+        v.stride = call.stride;
+        v.available = call.indexed ? call.vertexCount : corners;
+        if (call.indexed)
+        {
+            v.indices = static_cast<const uint8_t*>(call.indices);
+            v.indexSize = call.indexSize;
+        }
+    }
+    else
+    {
+        D3DVERTEXBUFFER_DESC desc = {};
+        v.stride = streamStride;
+        if (!stream || !stream->GetBytes() || !v.stride || FAILED(stream->GetDesc(&desc)))
+            return false;
+        const int64_t start =
+            int64_t(streamOffset) +
+            (call.indexed ? int64_t(call.baseVertex) : int64_t(call.startVertex)) * v.stride;
+        if (start < 0 || uint64_t(start) > desc.Size)
+            return false;
+        v.bytes = stream->GetBytes() + start;
+        v.available = (desc.Size - uint64_t(start)) / v.stride;
+        if (call.indexed)
+        {
+            D3DINDEXBUFFER_DESC indexDesc = {};
+            if (!indices || !indices->GetBytes() || FAILED(indices->GetDesc(&indexDesc)))
+                return false;
+            v.indexSize = indexDesc.Format == D3DFMT_INDEX32 ? 4 : 2;
+            if ((uint64_t(call.startIndex) + corners) * v.indexSize > indexDesc.Size)
+                return false;
+            v.indices = indices->GetBytes() + size_t(call.startIndex) * v.indexSize;
+        }
+    }
+    if (!v.bytes || v.stride < 12 || (call.indexed && (!v.indices || !v.indexSize)))
+        return false;
+    *out = v;
+    return true;
+}
+
+namespace
+{
+// Whether the stencil a draw leaves is the same whatever the order of its
+// fragments: every write keeps it, or the test passes them all and only a
+// fragment that passes the depth test sets its pixel's stencil to a constant
+// (a pixel's fragments include one that passes in every order or in none).
+bool StencilSetByAnyPass(const uint32_t* rs)
+{
+    const uint32_t fail = rs[D3DRS_STENCILFAIL], zFail = rs[D3DRS_STENCILZFAIL], pass = rs[D3DRS_STENCILPASS];
+    if (fail == D3DSTENCILOP_KEEP && zFail == D3DSTENCILOP_KEEP && pass == D3DSTENCILOP_KEEP)
+        return true;
+    return rs[D3DRS_STENCILFUNC] == D3DCMP_ALWAYS && zFail == D3DSTENCILOP_KEEP &&
+           (pass == D3DSTENCILOP_KEEP || pass == D3DSTENCILOP_ZERO || pass == D3DSTENCILOP_REPLACE);
+}
+} // namespace
+
+bool D3D9Pipeline::BlendCopiesSource(const uint32_t* rs) const
+{
+    const uint32_t srcBlend = rs[D3DRS_SRCBLEND], dstBlend = rs[D3DRS_DESTBLEND];
+    return m_opaque && rs[D3DRS_BLENDOP] == D3DBLENDOP_ADD &&
+           (srcBlend == D3DBLEND_BOTHSRCALPHA ||
+            ((srcBlend == D3DBLEND_SRCALPHA || srcBlend == D3DBLEND_ONE) &&
+             (dstBlend == D3DBLEND_INVSRCALPHA || dstBlend == D3DBLEND_ZERO)));
+}
+
+bool D3D9Pipeline::SortNearToFar(const D3D9DrawInputs& in, D3D9DrawCall& call)
+{
+    // Fewer triangles than this hide too little of each other to pay for the
+    // sort; more keep their order rather than grow its room without bound.
+    constexpr uint32_t MIN_TRIANGLES = 16;
+    constexpr uint32_t MAX_TRIANGLES = 1u << 16;
+    const uint32_t* rs = in.renderStates;
+    const uint32_t count = call.primitiveCount;
+    if (call.primitive != D3DPT_TRIANGLELIST || count < MIN_TRIANGLES || count > MAX_TRIANGLES ||
+        in.vertexShader || in.declaration || (in.fvf & D3DFVF_POSITION_MASK) != D3DFVF_XYZ)
+        return false;
+    // Every fragment's fate hangs on its own depth alone: the nearest one
+    // stays, whatever came before it, and it leaves the stencil as it was.
+    const uint32_t zFunc = rs[D3DRS_ZFUNC];
+    if (!rs[D3DRS_ZENABLE] || !rs[D3DRS_ZWRITEENABLE] ||
+        (zFunc != D3DCMP_LESS && zFunc != D3DCMP_LESSEQUAL) || rs[D3DRS_FILLMODE] != D3DFILL_SOLID ||
+        (rs[D3DRS_ALPHABLENDENABLE] && !BlendCopiesSource(rs)))
+        return false;
+    if (rs[D3DRS_STENCILENABLE] && (rs[D3DRS_STENCILWRITEMASK] & 0xff) != 0 && !StencilSetByAnyPass(rs))
+        return false;
+
+    D3D9CallVertices vertices;
+    if (!D3D9FindCallVertices(call, count * 3, in.streams ? in.streams[0] : nullptr, in.streamOffsets[0],
+                              in.streamStrides[0], in.indices, &vertices))
+        return false;
+
+    if (count > m_sortRoom)
+    {
+        uint32_t room = m_sortRoom ? m_sortRoom : 256;
+        while (room < count)
+            room *= 2;
+        m_sortTriangles =
+            TrackedNewArray<SortedTriangle>("D3D9Pipeline::SortNearToFar", MEMCAT_DEFAULT, room);
+        m_sortIndices =
+            TrackedNewArray<uint32_t>("D3D9Pipeline::SortNearToFar", MEMCAT_DEFAULT, size_t(room) * 3);
+        m_sortRoom = m_sortTriangles && m_sortIndices ? room : 0;
+        if (!m_sortRoom)
+            return false;
+    }
+    // A triangle's distance is the sum of its corners' clip-space w, which
+    // grows with the distance along the view.
+    D3DMATRIX worldView, m;
+    Multiply(m_transforms[D3DTS_WORLD], m_transforms[D3DTS_VIEW], worldView);
+    Multiply(worldView, m_transforms[D3DTS_PROJECTION], m);
+    SortedTriangle* triangles = m_sortTriangles.get();
+    for (uint32_t t = 0; t < count; ++t)
+    {
+        SortedTriangle& triangle = triangles[t];
+        triangle.depth = 0.0f;
+        for (uint32_t k = 0; k < 3; ++k)
+        {
+            float p[3];
+            if (!vertices.Corner(t * 3 + k, &triangle.corners[k], p))
+                return false;
+            triangle.depth += p[0] * m._14 + p[1] * m._24 + p[2] * m._34 + m._44;
+        }
+        triangle.triangle = t;
+        if (std::isnan(triangle.depth))
+            return false;
+    }
+    // Equal distances keep the triangles' own order.
+    std::sort(triangles, triangles + count,
+              [](const SortedTriangle& a, const SortedTriangle& b)
+              { return a.depth < b.depth || (a.depth == b.depth && a.triangle < b.triangle); });
+    uint32_t* sorted = m_sortIndices.get();
+    for (uint32_t t = 0; t < count; ++t)
+        for (uint32_t k = 0; k < 3; ++k)
+            sorted[size_t(t) * 3 + k] = triangles[t].corners[k];
+    // The indices count from where the call's vertices start.
+    if (!call.vertices && !call.indexed)
+        call.baseVertex = int32_t(call.startVertex);
+    if (call.vertices && !call.indexed)
+        call.vertexCount = count * 3;
+    call.indices = sorted;
+    call.indexSize = 4;
+    call.indexed = 1;
+    ++m_counters.sortedDraws;
+    return true;
+}
+
 HRESULT D3D9Pipeline::Draw(const D3D9DrawInputs& in, const D3D9DrawCall& call)
 {
     if (!m_gl || !m_cache || !m_transforms || !in.renderStates || !in.viewport)
@@ -1396,6 +1559,7 @@ HRESULT D3D9Pipeline::Draw(const D3D9DrawInputs& in, const D3D9DrawCall& call)
     D3D9DrawCall c = call;
     if (c.vertices && !c.indexed)
         c.vertexCount = count;
+    SortNearToFar(in, c);
     if (!ApplyAttributes(in, c, layout, &firstVertex, &indexOffset, &indexType))
         return D3DERR_INVALIDCALL;
 

@@ -48,6 +48,27 @@ struct D3D9DrawCall
     int indexed;
 };
 
+// The vertices a call reads, from memory or from the CPU copy of stream 0's
+// buffer, and the indices that pick them.
+struct D3D9CallVertices
+{
+    const uint8_t* bytes;
+    uint32_t stride;
+    uint64_t available; // vertices from bytes on
+    const uint8_t* indices;
+    uint32_t indexSize; // 0: not indexed
+
+    // The vertex corner i of the call reads and its position; false past the
+    // vertices there are.
+    bool Corner(uint32_t i, uint32_t* vertex, float position[3]) const;
+};
+// Finds them for a call that reads corners corners (with the stream 0 and
+// index buffer bound for a draw from buffers); false when the call's
+// vertices have no copy in memory or reach past their buffers.
+bool D3D9FindCallVertices(const D3D9DrawCall& call, uint32_t corners, IDirect3DVertexBuffer9* stream,
+                          uint32_t streamOffset, uint32_t streamStride, IDirect3DIndexBuffer9* indices,
+                          D3D9CallVertices* out);
+
 class D3D9Pipeline
 {
 public:
@@ -101,6 +122,14 @@ private:
     // Whether every fragment of the draw leaves the stages with alpha one
     // (the key built, the fixed-function stages in use).
     bool AlphaIsOne(const D3D9DrawInputs& in, const VertexLayout& layout) const;
+    // Whether blending, as the states ask for it, leaves the draw's own
+    // colour in the target (an opaque draw blended by its own alpha).
+    bool BlendCopiesSource(const uint32_t* rs) const;
+    // An opaque triangle list that writes depth gives the same picture in any
+    // order of its triangles; nearest first, the hidden ones behind fail the
+    // depth test before their fragments are shaded. Points the call at the
+    // reordered indices; false when the draw keeps its own order.
+    bool SortNearToFar(const D3D9DrawInputs& in, D3D9DrawCall& call);
     void ApplyRasterStates(const uint32_t* rs);
     void ApplyTextures(const D3D9DrawInputs& in);
     void ApplyUniforms(D3D9Program& p, const D3D9DrawInputs& in);
@@ -125,6 +154,17 @@ private:
     D3D9ProgramKey m_lastKey = {};
     // The last draw's fragments all have alpha one.
     bool m_opaque = false;
+
+    // The near-to-far order's room: a depth for each triangle and the indices.
+    struct SortedTriangle
+    {
+        float depth;
+        uint32_t triangle;
+        uint32_t corners[3];
+    };
+    TrackedArray<SortedTriangle> m_sortTriangles;
+    TrackedArray<uint32_t> m_sortIndices; // three a triangle
+    uint32_t m_sortRoom = 0;              // triangles
 
     TrackedPtr<D3D9ShaderCache> m_cache;
     TrackedPtr<GLShadow> m_gl;

@@ -126,49 +126,10 @@ D3DRECT IDirect3DDevice9::DrawCallBox(const D3D9DrawCall& call) const
         call.primitive == D3DPT_POINTLIST)
         return full;
 
-    // The vertices the call reads, and the indices that pick them.
-    const uint8_t* bytes = nullptr;
-    uint32_t stride = 0;
-    uint64_t available = 0; // vertices from bytes on
-    const uint8_t* indices = nullptr;
-    uint32_t indexSize = 0;
     const uint32_t corners = VerticesOf(call.primitive, call.primitiveCount);
-    if (call.vertices)
-    {
-        bytes = static_cast<const uint8_t*>(call.vertices);
-        stride = call.stride;
-        available = call.indexed ? call.vertexCount : corners;
-        if (call.indexed)
-        {
-            indices = static_cast<const uint8_t*>(call.indices);
-            indexSize = call.indexSize;
-        }
-    }
-    else
-    {
-        IDirect3DVertexBuffer9* stream = m_streams[0];
-        D3DVERTEXBUFFER_DESC desc = {};
-        stride = m_streamStrides[0];
-        if (!stream || !stream->GetBytes() || !stride || FAILED(stream->GetDesc(&desc)))
-            return full;
-        const int64_t start = int64_t(m_streamOffsets[0]) +
-                              (call.indexed ? int64_t(call.baseVertex) : int64_t(call.startVertex)) * stride;
-        if (start < 0 || uint64_t(start) > desc.Size)
-            return full;
-        bytes = stream->GetBytes() + start;
-        available = (desc.Size - uint64_t(start)) / stride;
-        if (call.indexed)
-        {
-            D3DINDEXBUFFER_DESC indexDesc = {};
-            if (!m_indices || !m_indices->GetBytes() || FAILED(m_indices->GetDesc(&indexDesc)))
-                return full;
-            indexSize = indexDesc.Format == D3DFMT_INDEX32 ? 4 : 2;
-            if ((uint64_t(call.startIndex) + corners) * indexSize > indexDesc.Size)
-                return full;
-            indices = m_indices->GetBytes() + size_t(call.startIndex) * indexSize;
-        }
-    }
-    if (!bytes || stride < 12 || (call.indexed && !indices))
+    D3D9CallVertices vertices;
+    if (!D3D9FindCallVertices(call, corners, m_streams[0], m_streamOffsets[0], m_streamStrides[0], m_indices,
+                              &vertices))
         return full;
 
     D3DMATRIX m{};
@@ -182,25 +143,10 @@ D3DRECT IDirect3DDevice9::DrawCallBox(const D3D9DrawCall& call) const
         Multiply(world, view, worldView);
         Multiply(worldView, projection, m);
     }
-    // The position corner i of the call reads; false past the vertices there are.
     auto positionAt = [&](uint32_t i, float p[3])
     {
-        uint32_t v = i;
-        if (indices)
-        {
-            if (indexSize == 4)
-                std::memcpy(&v, indices + size_t(i) * 4, 4);
-            else
-            {
-                uint16_t v16 = 0;
-                std::memcpy(&v16, indices + size_t(i) * 2, 2);
-                v = v16;
-            }
-        }
-        if (v >= available)
-            return false;
-        std::memcpy(p, bytes + size_t(v) * stride, 3 * sizeof(float));
-        return true;
+        uint32_t vertex = 0;
+        return vertices.Corner(i, &vertex, p);
     };
     float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
     if (position == D3DFVF_XYZ && call.primitive == D3DPT_TRIANGLELIST)

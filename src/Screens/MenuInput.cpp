@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 int32_t g_MenuPlayerCount = 1;
 
@@ -52,6 +53,15 @@ int32_t Held(int32_t n, int32_t control)
     return (g_pfnMenuControlState(n, control) & CONTROL_HELD) != 0;
 }
 
+// Let go in this frame, of any of the controls given.
+int32_t LetGo(int32_t n, std::initializer_list<int32_t> controls)
+{
+    for (int32_t control : controls)
+        if (g_pfnMenuControlState(n, control) & CONTROL_STATE_RELEASED)
+            return 1;
+    return 0;
+}
+
 int32_t AnyPressed(int32_t control)
 {
     int32_t count = g_MenuPlayerCount < 1 ? 1 : g_MenuPlayerCount;
@@ -63,8 +73,11 @@ int32_t AnyPressed(int32_t control)
     return 0;
 }
 
-// A held direction answers at once, after 250 ms and then every 100 ms.
-int32_t Repeat(int32_t n, int32_t flag, int32_t condition, bool readKept = false)
+// A held direction answers at once, after 250 ms and then every 100 ms. A
+// key let go counts as held in the frame of its release; that frame answers
+// a first press (a tap inside one frame) but never repeats, so a tap across
+// a slow frame moves the menu one step.
+int32_t Repeat(int32_t n, int32_t flag, int32_t condition, bool readKept = false, int32_t released = 0)
 {
     if (!ValidPlayer(n))
         return 0;
@@ -85,6 +98,11 @@ int32_t Repeat(int32_t n, int32_t flag, int32_t condition, bool readKept = false
         return 0;
     }
     uint32_t now = RealTimeNow();
+    if (record.flags[flag] && released)
+    {
+        record.flags[flag] = 0;
+        return 0;
+    }
     if (record.flags[flag] && !(now > record.time))
         return 0;
     record.time = now + (record.flags[flag] ? 100u : 250u);
@@ -143,7 +161,8 @@ int32_t ReadKeyboardMenuControl(int32_t player, int32_t control)
     int32_t key = KeyFor(control);
     if (key < 0)
         return 0;
-    return (KeyPressed(key) ? CONTROL_PRESSED : 0) | (KeyDown(key) ? CONTROL_HELD : 0);
+    return (KeyPressed(key) ? CONTROL_PRESSED : 0) | (KeyDown(key) ? CONTROL_HELD : 0) |
+           (KeyReleased(key) ? CONTROL_STATE_RELEASED : 0);
 }
 
 int32_t ReadMenuControl(int32_t player, int32_t control)
@@ -172,14 +191,14 @@ int32_t menuUpPressed(int32_t n)
 {
     int32_t on =
         ValidPlayer(n) && (Held(n, CONTROL_MENU_UP) || (Held(n, CONTROL_FORWARD) && !ScreenBlocksWalkKeys()));
-    return Repeat(n, REPEAT_UP, on, true);
+    return Repeat(n, REPEAT_UP, on, true, on && LetGo(n, {CONTROL_MENU_UP, CONTROL_FORWARD}));
 }
 
 int32_t menuDownPressed(int32_t n)
 {
     int32_t on = ValidPlayer(n) &&
                  (Held(n, CONTROL_MENU_DOWN) || (Held(n, CONTROL_BACKWARD) && !ScreenBlocksWalkKeys()));
-    return Repeat(n, REPEAT_DOWN, on, true);
+    return Repeat(n, REPEAT_DOWN, on, true, on && LetGo(n, {CONTROL_MENU_DOWN, CONTROL_BACKWARD}));
 }
 
 void keepMenuPressesWhileFading(int32_t fadingIn)
@@ -209,14 +228,16 @@ int32_t menuLeftPressed(int32_t n)
 {
     int32_t on = ValidPlayer(n) && (Held(n, CONTROL_MENU_LEFT) || Held(n, CONTROL_TURN_LEFT) ||
                                     (Held(n, CONTROL_STRAFE_LEFT) && !ScreenBlocksStrafe()));
-    return Repeat(n, REPEAT_LEFT, on);
+    return Repeat(n, REPEAT_LEFT, on, false,
+                  on && LetGo(n, {CONTROL_MENU_LEFT, CONTROL_TURN_LEFT, CONTROL_STRAFE_LEFT}));
 }
 
 int32_t menuRightPressed(int32_t n)
 {
     int32_t on = ValidPlayer(n) && (Held(n, CONTROL_MENU_RIGHT) || Held(n, CONTROL_TURN_RIGHT) ||
                                     (Held(n, CONTROL_STRAFE_RIGHT) && !ScreenBlocksStrafe()));
-    return Repeat(n, REPEAT_RIGHT, on);
+    return Repeat(n, REPEAT_RIGHT, on, false,
+                  on && LetGo(n, {CONTROL_MENU_RIGHT, CONTROL_TURN_RIGHT, CONTROL_STRAFE_RIGHT}));
 }
 
 // The carousels' axis tests (the weapon and crew screens, held open while
@@ -226,14 +247,14 @@ int32_t menuAxisUp(int32_t n)
 {
     int32_t on = ValidPlayer(n) &&
                  (Held(n, CONTROL_INVENTORY_UP) || Held(n, CONTROL_FORWARD) || g_MouseWheelDelta > 0);
-    return Repeat(n, REPEAT_UP, on);
+    return Repeat(n, REPEAT_UP, on, false, on && LetGo(n, {CONTROL_INVENTORY_UP, CONTROL_FORWARD}));
 }
 
 int32_t menuAxisDown(int32_t n)
 {
     int32_t on = ValidPlayer(n) &&
                  (Held(n, CONTROL_INVENTORY_DOWN) || Held(n, CONTROL_BACKWARD) || g_MouseWheelDelta < 0);
-    return Repeat(n, REPEAT_DOWN, on);
+    return Repeat(n, REPEAT_DOWN, on, false, on && LetGo(n, {CONTROL_INVENTORY_DOWN, CONTROL_BACKWARD}));
 }
 
 namespace

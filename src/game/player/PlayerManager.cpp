@@ -104,7 +104,13 @@ int32_t ReadPlayerMenuControl(int32_t player, int32_t control)
     CLocalPlayer* record = g_pPlayerManager->GetPlayer(player);
     if (!record || control < 0 || control >= CONTROL_COUNT)
         return 0;
-    return record->m_ControlStates[control] & (CONTROL_STATE_PRESSED | CONTROL_STATE_DOWN);
+    // The control states count a key let go as held until the next frame;
+    // the menus' repeat also needs to know it was let go in this one.
+    return (record->m_ControlStates[control] & (CONTROL_STATE_PRESSED | CONTROL_STATE_DOWN)) |
+           ((record->m_ControlStates[control] & CONTROL_STATE_DOWN) &&
+                    record->TestControl(control, CONTROL_STATE_RELEASED)
+                ? CONTROL_STATE_RELEASED
+                : 0);
 }
 
 void CPlayerManager::UpdateScreensAll()

@@ -591,6 +591,139 @@ TEST(FBSPTreeBuildTest, SweepQueriesMatchBruteForceOverTheTreePolygons)
     EXPECT_GT(hits, 50);
 }
 
+// Every polygon of the tree swept in the order the walk meets them, nothing
+// passed over: at each node its lists, then the side the sweep starts on,
+// then the other. A walk that passes over only what its sweep cannot reach
+// keeps the same first hit, ties and the plane it names included.
+void SweepEveryNode(const FBSPNode* node, SWEEPQUERY& q)
+{
+    if (!node)
+        return;
+    for (const FBSPPOLY* p = node->frontList && node->frontList->count ? node->frontList : nullptr; p;
+         p = NextPolygon(p))
+        SweepSphereAgainstPolygon(q, node->plane, *p, 1);
+    for (const FBSPPOLY* p = node->backList && node->backList->count ? node->backList : nullptr; p;
+         p = NextPolygon(p))
+        SweepSphereAgainstPolygon(q, node->backPlane, *p, 1);
+    const bool backFirst = node->plane.Distance(q.start.centre) < 0.0f;
+    SweepEveryNode(backFirst ? node->backChild : node->frontChild, q);
+    SweepEveryNode(backFirst ? node->frontChild : node->backChild, q);
+}
+
+void ExpectSameSweep(const FBSPTree* tree, const BSPHERE& start, const FVEC3& move, const char* what,
+                     int* hits)
+{
+    SWEEPQUERY walked, every;
+    walked.Set(start, move);
+    every = walked;
+    QueryFBSPTreeSphere2(tree, walked, 0);
+    SweepEveryNode(tree->root, every);
+    ASSERT_EQ(walked.hit, every.hit) << what;
+    if (!every.hit)
+        return;
+    ++*hits;
+    EXPECT_EQ(walked.hitDistance, every.hitDistance) << what;
+    EXPECT_EQ(walked.hitPolygon, every.hitPolygon) << what;
+    EXPECT_EQ(walked.hitPlane, every.hitPlane) << what;
+    EXPECT_EQ(walked.contact, every.contact) << what;
+    EXPECT_EQ(walked.contactAtStart, every.contactAtStart) << what;
+    EXPECT_EQ(walked.startedInside, every.startedInside) << what;
+    EXPECT_EQ(walked.hitKind, every.hitKind) << what;
+}
+
+// A floor of 6 by 6 cells in the plane y = 0, two triangles to a cell, and a
+// wall along x = 60 facing back over it: many polygons share a plane, an edge
+// or a corner, and the tree is flat along y over most of its nodes.
+Scene FloorScene()
+{
+    Scene s;
+    auto add = [&s](const FVEC3& a, const FVEC3& b, const FVEC3& c)
+    {
+        FBSPBUILDTRIANGLE t{{a, b, c}, uint16_t(s.tris.size())};
+        FPLANE plane;
+        plane.FromPoints(a, b, c);
+        s.tris.push_back(t);
+        s.planes.push_back(plane);
+    };
+    for (int x = 0; x < 6; ++x)
+        for (int z = 0; z < 6; ++z)
+        {
+            const float x0 = float(x) * 10, z0 = float(z) * 10;
+            add({x0, 0, z0}, {x0, 0, z0 + 10}, {x0 + 10, 0, z0});
+            add({x0 + 10, 0, z0}, {x0, 0, z0 + 10}, {x0 + 10, 0, z0 + 10});
+        }
+    add({60, 0, 0}, {60, 30, 60}, {60, 0, 60});
+    add({60, 0, 0}, {60, 30, 0}, {60, 30, 60});
+    FBSPBlockBytes block;
+    EXPECT_EQ(BuildFBSPTreeBlock(s.tris.data(), uint32_t(s.tris.size()), block), 1);
+    s.tree.reset(ReadFBSPTreeFromMemory(block.data(), block.size(), nullptr));
+    return s;
+}
+
+TEST(FBSPTreeBuildTest, SweepsKeepTheFirstHitOfSweepingEveryNodeInTurn)
+{
+    Scene floor = FloorScene();
+    ASSERT_TRUE(floor.tree);
+    struct Case
+    {
+        const char* what;
+        FVEC3 centre;
+        float radius;
+        FVEC3 move;
+    };
+    const Case cases[] = {
+        {"down onto a corner six triangles share", {20, 8, 30}, 2, {0, -20, 0}},
+        {"down onto an edge two triangles share", {25, 8, 30}, 2, {0, -20, 0}},
+        {"down onto a diagonal edge", {15, 8, 15}, 3, {0, -20, 0}},
+        {"slanting down across cells", {5, 12, 5}, 1.5f, {40, -20, 35}},
+        {"along the floor, touching it", {10, 2, 10}, 2, {30, 0, 20}},
+        {"along the floor, overlapping it", {10, 1, 10}, 2, {30, 0, 20}},
+        {"starting inside the floor", {30, 0.5f, 30}, 2, {0, -5, 0}},
+        {"into the wall", {50, 10, 30}, 3, {30, 0, 0}},
+        {"into the corner of floor and wall", {50, 10, 30}, 3, {20, -20, 0}},
+        {"from outside the tree onto its rim", {-10, 5, -10}, 2, {12, -6, 12}},
+        {"onto the far rim from outside", {70, 5, 70}, 2, {-12, -10, -12}},
+        {"beside the tree, never near it", {-50, 5, -50}, 2, {0, 0, 40}},
+        {"above the wall's top", {55, 40, 30}, 2, {20, 0, 0}},
+        {"not moving, touching the floor", {30, 1, 30}, 2, {0, 0, 0}},
+        {"away from the floor", {30, 3, 30}, 2, {0, 10, 0}},
+    };
+    int hits = 0;
+    for (const Case& c : cases)
+    {
+        BSPHERE start;
+        start.Set(c.centre, c.radius);
+        ExpectSameSweep(floor.tree.get(), start, c.move, c.what, &hits);
+    }
+    EXPECT_GE(hits, 7);
+
+    // Many sweeps round the floor and round a heap of triangles.
+    Scene heap = RandomScene(17, 300, 100, 25);
+    ASSERT_TRUE(heap.tree);
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<float> unit(0, 1);
+    for (const Scene* scene : {&floor, &heap})
+    {
+        const bool isFloor = scene == &floor;
+        int sceneHits = 0;
+        for (int i = 0; i < 400; ++i)
+        {
+            auto around = [&](float low, float high) { return low + (high - low) * unit(rng); };
+            const FVEC3 centre = isFloor ? FVEC3(around(-15, 75), around(-5, 35), around(-15, 75))
+                                         : FVEC3(around(-130, 130), around(-130, 130), around(-130, 130));
+            // Whole-unit moves straight down land on shared edges and corners.
+            const bool straightDown = isFloor && i % 4 == 0;
+            const FVEC3 move =
+                straightDown ? FVEC3(0, -40, 0) : FVEC3(around(-60, 60), around(-60, 60), around(-60, 60));
+            BSPHERE start;
+            start.Set(straightDown ? FVEC3(std::round(centre.x), 10, std::round(centre.z)) : centre,
+                      around(0.5f, 8));
+            ExpectSameSweep(scene->tree.get(), start, move, isFloor ? "floor" : "heap", &sceneHits);
+        }
+        EXPECT_GT(sceneHits, 50) << (isFloor ? "floor" : "heap");
+    }
+}
+
 } // namespace
 
 namespace

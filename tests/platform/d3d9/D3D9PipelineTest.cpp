@@ -710,6 +710,119 @@ TEST_F(D3D9PipelineTest, OpaqueDrawsLeaveOutAlphaTestAndBlendingWithTheSamePictu
     EXPECT_EQ(D3D9GetPipelineCounters(device).programsBuilt, 0u);
 }
 
+// An opaque triangle list that writes depth goes out nearest triangle first,
+// so that the hidden ones fail the depth test before they are shaded, where
+// no state makes the picture hang on the order: it is the picture of its
+// triangles drawn in their own order a quad at a time (too few to reorder).
+// The stencil the draw leaves shows on the right, where two last quads are
+// drawn where it is 1 (above) and 2 (below).
+TEST_F(D3D9PipelineSceneTest, OpaqueTriangleListsGoNearestFirstWithTheSamePicture)
+{
+    // Ten overlapping quads from far to near, each of its own colour and alpha.
+    constexpr uint32_t QUADS = 10;
+    std::vector<MeshVertex> v;
+    for (uint32_t i = 0; i < QUADS; ++i)
+    {
+        const float z = 60.0f - 5.0f * float(i), x1 = 2.0f + 5.0f * float(i), y1 = 2.0f + 2.0f * float(i);
+        const uint32_t colour = (i % 2 ? 0x80000000u : 0xFF000000u) | (0x1F3F7Fu * (i + 1) & 0xFFFFFF);
+        // A screen pixel at depth z, as the 90-degree projection puts it.
+        auto at = [&](float x, float y, float u, float t) {
+            return MeshVertex{
+                (x / (W / 2.0f) - 1.0f) * z, (1.0f - y / (H / 2.0f)) * z, z, 0, 0, -1, colour, u, t};
+        };
+        const MeshVertex a = at(x1, y1, 0, 0), b = at(x1 + 24, y1, 1, 0), c = at(x1, y1 + 20, 0, 1),
+                         d = at(x1 + 24, y1 + 20, 1, 1);
+        for (const MeshVertex& corner : {a, b, c, c, b, d})
+            v.push_back(corner);
+    }
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(uint32_t(v.size() * sizeof(MeshVertex)), 0, MESH_FVF,
+                                         D3DPOOL_MANAGED, &buffer, nullptr),
+              D3D_OK);
+    void* bytes = nullptr;
+    ASSERT_EQ(buffer->Lock(0, 0, &bytes, 0), D3D_OK);
+    std::memcpy(bytes, v.data(), v.size() * sizeof(MeshVertex));
+    buffer->Unlock();
+
+    struct Case
+    {
+        const char* name;
+        uint32_t zFunc, zWrite;
+        uint32_t alphaFrom; // the stages' alpha: the factor (opaque) or the diffuse
+        uint32_t stencilFunc, stencilPass;
+        bool fromBuffer, nearestFirst;
+    } cases[] = {
+        {"from memory", D3DCMP_LESSEQUAL, 1, D3DTA_TFACTOR, D3DCMP_ALWAYS, D3DSTENCILOP_KEEP, false, true},
+        {"from a buffer", D3DCMP_LESS, 1, D3DTA_TFACTOR, D3DCMP_ALWAYS, D3DSTENCILOP_KEEP, true, true},
+        {"stencil zeroed where depth passes", D3DCMP_LESSEQUAL, 1, D3DTA_TFACTOR, D3DCMP_ALWAYS,
+         D3DSTENCILOP_ZERO, true, true},
+        {"stencil counted", D3DCMP_LESSEQUAL, 1, D3DTA_TFACTOR, D3DCMP_ALWAYS, D3DSTENCILOP_INCRSAT, true,
+         false},
+        {"stencil tested while written", D3DCMP_LESSEQUAL, 1, D3DTA_TFACTOR, D3DCMP_EQUAL, D3DSTENCILOP_ZERO,
+         true, false},
+        {"blended by the diffuse alpha", D3DCMP_LESSEQUAL, 1, D3DTA_DIFFUSE, D3DCMP_ALWAYS, D3DSTENCILOP_KEEP,
+         true, false},
+        {"no depth written", D3DCMP_LESSEQUAL, 0, D3DTA_TFACTOR, D3DCMP_ALWAYS, D3DSTENCILOP_KEEP, true,
+         false},
+        {"farthest wins", D3DCMP_GREATER, 1, D3DTA_TFACTOR, D3DCMP_ALWAYS, D3DSTENCILOP_KEEP, true, false},
+    };
+    auto draw = [&](const Case& c, uint32_t quadsPerDraw)
+    {
+        device->SetRenderState(D3DRS_ZENABLE, 1);
+        device->SetRenderState(D3DRS_ZWRITEENABLE, 1);
+        device->SetRenderState(D3DRS_STENCILENABLE, 0);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF000000,
+                      c.zFunc == D3DCMP_GREATER ? 0.0f : 1.0f, 1);
+        Stage(0, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, c.alphaFrom,
+              c.alphaFrom);
+        device->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFFFFFFFF);
+        device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+        device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        device->SetRenderState(D3DRS_ZFUNC, c.zFunc);
+        device->SetRenderState(D3DRS_ZWRITEENABLE, c.zWrite);
+        device->SetRenderState(D3DRS_STENCILENABLE, 1);
+        device->SetRenderState(D3DRS_STENCILFUNC, c.stencilFunc);
+        device->SetRenderState(D3DRS_STENCILREF, 1);
+        device->SetRenderState(D3DRS_STENCILPASS, c.stencilPass);
+        device->SetFVF(MESH_FVF);
+        device->SetStreamSource(0, buffer, 0, sizeof(MeshVertex));
+        for (uint32_t first = 0; first < QUADS; first += quadsPerDraw)
+        {
+            const uint32_t triangles = 2 * quadsPerDraw;
+            EXPECT_EQ(c.fromBuffer ? device->DrawPrimitive(D3DPT_TRIANGLELIST, first * 6, triangles)
+                                   : device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, triangles, &v[first * 6],
+                                                             sizeof(MeshVertex)),
+                      D3D_OK)
+                << c.name;
+        }
+        device->SetStreamSource(0, nullptr, 0, 0);
+        device->SetRenderState(D3DRS_ZENABLE, 0);
+        device->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+        device->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_EQUAL);
+        device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
+        Stage(0, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_DIFFUSE,
+              D3DTA_DIFFUSE);
+        Quad(44, 0, float(W), float(H / 2), 0xFFFFFFFF);
+        device->SetRenderState(D3DRS_STENCILREF, 2);
+        Quad(44, float(H / 2), float(W), float(H), 0xFF808080);
+        device->SetRenderState(D3DRS_STENCILENABLE, 0);
+        return Pixels();
+    };
+    for (const Case& c : cases)
+    {
+        const std::vector<uint32_t> want = draw(c, 1);
+        D3D9ResetPipelineCounters(device);
+        const std::vector<uint32_t> got = draw(c, QUADS);
+        EXPECT_EQ(D3D9GetPipelineCounters(device).sortedDraws, c.nearestFirst ? 1u : 0u) << c.name;
+        size_t differing = 0;
+        for (size_t i = 0; i < got.size(); ++i)
+            differing += got[i] != want[i];
+        EXPECT_EQ(differing, 0u) << c.name;
+    }
+    buffer->Release();
+}
+
 } // namespace
 
 namespace

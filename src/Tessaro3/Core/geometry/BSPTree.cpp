@@ -11,10 +11,35 @@
 #include <unordered_map>
 #include <vector>
 
+// What the sweep walk reads of a node, all on one cache line: the plane, the
+// bounds of the polygons of the node and of the nodes below it and those of
+// the node's own polygons, both in whole steps (rounded outwards, so a box
+// only grows; low above high when there are none), the children and the lists.
+struct alignas(64) FBSPSweepNode
+{
+    FPLANE plane;
+    uint16_t low[3];
+    uint16_t high[3];
+    uint16_t listLow[3];
+    uint16_t listHigh[3];
+    // The back child's index (0 for none: the root is no node's child), with
+    // kFrontFollows set when the front child is the next node.
+    uint32_t links;
+    // The first record of the front and back lists in the tree's polygons,
+    // kNoList for an empty list.
+    uint32_t front;
+    uint32_t back;
+};
+static_assert(sizeof(FBSPSweepNode) == 64);
+
 namespace
 {
 
 constexpr float kSideTolerance = 0.0001f;
+constexpr uint32_t kFrontFollows = 0x80000000u;
+constexpr uint32_t kNoList = 0xffffffffu;
+// The steps a box coordinate may take.
+constexpr float kMaxStep = 65535.0f;
 
 FBSPSurfaceFlagsFn s_SurfaceFlags = nullptr;
 FBSPSurfaceMarkFn s_SurfaceMark = nullptr;
@@ -29,9 +54,11 @@ struct QueryState
     // tightly than its path bound while leaving its result as it is.
     SWEEPREACH reach{};
     int32_t called = 0;
-    // The box round a sweep's capsule (its radius holds the rounding margin).
-    FVEC3 reachMin{0.0f, 0.0f, 0.0f};
-    FVEC3 reachMax{0.0f, 0.0f, 0.0f};
+    // The box round a sweep's capsule (its radius holds the rounding margin)
+    // in the tree's steps, rounded outwards.
+    uint32_t stepLow[3] = {0, 0, 0};
+    uint32_t stepHigh[3] = {0, 0, 0};
+    const FBSPTree* tree = nullptr;
     FVEC3 start{0.0f, 0.0f, 0.0f};
     FVEC3 end{0.0f, 0.0f, 0.0f};
 };
@@ -89,6 +116,10 @@ public:
         {
             const Pending p = stack.back();
             stack.pop_back();
+            // Numbered as they leave the stack: depth first, the front child
+            // (pushed last) right after its parent.
+            m_NodeIndex[p.offset] = uint32_t(m_NodeOffsets.size());
+            m_NodeOffsets.push_back(p.offset);
             const uint8_t* n = m_Image + p.offset;
             for (uint32_t field = 16; field < 24; field += 4)
                 if (const char* e = AddList(LoadLE32(n + field)))
@@ -123,9 +154,8 @@ private:
     {
         if (offset > m_Size || m_Size - offset < FBSPNODE_BYTES)
             return "has a node outside its image";
-        if (!m_NodeIndex.emplace(offset, uint32_t(m_NodeOffsets.size())).second)
+        if (!m_NodeIndex.emplace(offset, 0u).second)
             return "reaches a node twice";
-        m_NodeOffsets.push_back(offset);
         return nullptr;
     }
 
@@ -183,49 +213,152 @@ FVEC3 ReadVec(const uint8_t* p)
     return FVEC3(LoadLEFloat(p), LoadLEFloat(p + 4), LoadLEFloat(p + 8));
 }
 
-// The box of a node's polygon bounds and of its subtree's boxes. The image
-// scan has refused loops and trees deeper than the walks may go.
-void BoundSubtree(FBSPNode* node)
+void GrowBox(FVEC3& boxMin, FVEC3& boxMax, const FVEC3& low, const FVEC3& high)
 {
-    node->boxMin = FVEC3(FLT_MAX, FLT_MAX, FLT_MAX);
-    node->boxMax = FVEC3(-FLT_MAX, -FLT_MAX, -FLT_MAX);
-    auto grow = [](FVEC3& boxMin, FVEC3& boxMax, const FVEC3& low, const FVEC3& high)
-    {
-        boxMin = FVEC3(std::fmin(boxMin.x, low.x), std::fmin(boxMin.y, low.y), std::fmin(boxMin.z, low.z));
-        boxMax = FVEC3(std::fmax(boxMax.x, high.x), std::fmax(boxMax.y, high.y), std::fmax(boxMax.z, high.z));
-    };
-    for (const FBSPPOLY* list : {node->frontList, node->backList})
+    boxMin = FVEC3(std::fmin(boxMin.x, low.x), std::fmin(boxMin.y, low.y), std::fmin(boxMin.z, low.z));
+    boxMax = FVEC3(std::fmax(boxMax.x, high.x), std::fmax(boxMax.y, high.y), std::fmax(boxMax.z, high.z));
+}
+
+// The box of a node's polygons (min above max for none): their bound spheres,
+// which the polygon tests go by, and their points.
+void BoundLists(const FBSPNode& node, FVEC3& boxMin, FVEC3& boxMax)
+{
+    boxMin = FVEC3(FLT_MAX, FLT_MAX, FLT_MAX);
+    boxMax = FVEC3(-FLT_MAX, -FLT_MAX, -FLT_MAX);
+    for (const FBSPPOLY* list : {node.frontList, node.backList})
         for (const FBSPPOLY* p = (list && list->count) ? list : nullptr; p; p = NextPolygon(p))
         {
-            // The bound sphere, which the polygon tests go by, and the points.
             const float r = p->boundValue > 0.0f ? std::sqrt(p->boundValue) : 0.0f;
-            grow(node->boxMin, node->boxMax, p->boundCentre - FVEC3(r, r, r),
-                 p->boundCentre + FVEC3(r, r, r));
+            GrowBox(boxMin, boxMax, p->boundCentre - FVEC3(r, r, r), p->boundCentre + FVEC3(r, r, r));
             for (uint32_t k = 0; k < p->count; ++k)
-                grow(node->boxMin, node->boxMax, p->points[k], p->points[k]);
-        }
-    node->listMin = node->boxMin;
-    node->listMax = node->boxMax;
-    for (const FBSPNode* child : {node->frontChild, node->backChild})
-        if (child)
-        {
-            BoundSubtree(const_cast<FBSPNode*>(child));
-            if (child->boxMin.x <= child->boxMax.x)
-                grow(node->boxMin, node->boxMax, child->boxMin, child->boxMax);
+                GrowBox(boxMin, boxMax, p->points[k], p->points[k]);
         }
 }
 
-// The box round the capsule a sweep moves through.
+// A coordinate in the tree's steps. Rounding to nearest never reverses two
+// coordinates' order, so rounding the steps outwards keeps every box that
+// meets another meeting it.
+float Steps(float x, float origin, float scale)
+{
+    return (x - origin) * scale;
+}
+
+// Steps are clamped to the span (a NaN counts as 0: a sweep with one meets
+// no polygon wherever it walks) and rounded down or up.
+float ClampSteps(float steps)
+{
+    const float above = 0.0f < steps ? steps : 0.0f;
+    return above < kMaxStep ? above : kMaxStep;
+}
+
+uint32_t StepDown(float steps)
+{
+    return uint32_t(ClampSteps(steps));
+}
+
+uint32_t StepUp(float steps)
+{
+    const float clamped = ClampSteps(steps);
+    const uint32_t whole = uint32_t(clamped);
+    return whole + (float(whole) < clamped ? 1u : 0u);
+}
+
+// The lower and higher of a capsule's end coordinates, without the library
+// calls of std::fmin and std::fmax: a NaN end gives way to the start.
+float Lower(float start, float end)
+{
+    return end < start ? end : start;
+}
+
+float Higher(float start, float end)
+{
+    return end > start ? end : start;
+}
+
+// Fills the sweep walk's records of the nodes, which lie depth first with
+// each node's children after it: the subtree boxes gather from the last node
+// back to the root.
+void BuildSweepRecords(FBSPTree* tree, FBSPSweepNode* sweepNodes)
+{
+    const uint32_t count = tree->nodeCount;
+    OwnedVector<FVEC3> boxMin(count, FVEC3(0.0f, 0.0f, 0.0f), OwnedAllocator<FVEC3>("ReadFBSPTree"));
+    OwnedVector<FVEC3> boxMax(count, FVEC3(0.0f, 0.0f, 0.0f), OwnedAllocator<FVEC3>("ReadFBSPTree"));
+    OwnedVector<FVEC3> listMin(count, FVEC3(0.0f, 0.0f, 0.0f), OwnedAllocator<FVEC3>("ReadFBSPTree"));
+    OwnedVector<FVEC3> listMax(count, FVEC3(0.0f, 0.0f, 0.0f), OwnedAllocator<FVEC3>("ReadFBSPTree"));
+    auto listStart = [tree](const FBSPPOLY* list)
+    { return list && list->count ? uint32_t(list - tree->polygons) : kNoList; };
+    for (uint32_t i = count; i-- > 0;)
+    {
+        const FBSPNode& node = tree->nodes[i];
+        FBSPSweepNode& record = sweepNodes[i];
+        BoundLists(node, listMin[i], listMax[i]);
+        boxMin[i] = listMin[i];
+        boxMax[i] = listMax[i];
+        for (const FBSPNode* child : {node.frontChild, node.backChild})
+            if (child)
+            {
+                const size_t c = size_t(child - tree->nodes);
+                if (boxMin[c].x <= boxMax[c].x)
+                    GrowBox(boxMin[i], boxMax[i], boxMin[c], boxMax[c]);
+            }
+        record.plane = node.plane;
+        record.front = listStart(node.frontList);
+        record.back = listStart(node.backList);
+        record.links = node.backChild ? uint32_t(node.backChild - tree->nodes) : 0u;
+        if (node.frontChild)
+            record.links |= kFrontFollows;
+    }
+    // The steps span the root's box; a coordinate outside it takes the
+    // nearest end.
+    float origin[3] = {0.0f, 0.0f, 0.0f}, scale[3] = {1.0f, 1.0f, 1.0f};
+    const float rootMin[3] = {boxMin[0].x, boxMin[0].y, boxMin[0].z};
+    const float rootMax[3] = {boxMax[0].x, boxMax[0].y, boxMax[0].z};
+    for (int32_t axis = 0; axis < 3; ++axis)
+    {
+        if (std::isfinite(rootMin[axis]) && rootMin[axis] <= rootMax[axis])
+            origin[axis] = rootMin[axis];
+        const float perUnit = kMaxStep / (rootMax[axis] - origin[axis]);
+        if (perUnit > 0.0f && perUnit < FLT_MAX)
+            scale[axis] = perUnit;
+    }
+    tree->sweepOrigin = FVEC3(origin[0], origin[1], origin[2]);
+    tree->sweepScale = FVEC3(scale[0], scale[1], scale[2]);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        auto steps = [&](const FVEC3& boxLow, const FVEC3& boxHigh, uint16_t* low, uint16_t* high)
+        {
+            const float from[3] = {boxLow.x, boxLow.y, boxLow.z};
+            const float to[3] = {boxHigh.x, boxHigh.y, boxHigh.z};
+            for (int32_t axis = 0; axis < 3; ++axis)
+            {
+                low[axis] = uint16_t(StepDown(Steps(from[axis], origin[axis], scale[axis])));
+                high[axis] = uint16_t(StepUp(Steps(to[axis], origin[axis], scale[axis])));
+            }
+        };
+        steps(boxMin[i], boxMax[i], sweepNodes[i].low, sweepNodes[i].high);
+        steps(listMin[i], listMax[i], sweepNodes[i].listLow, sweepNodes[i].listHigh);
+    }
+}
+
+// The box round the capsule a sweep moves through, in the tree's steps.
 void SetSweepBox()
 {
     const SWEEPREACH& reach = s_Query.reach;
-    const FVEC3 r(reach.radius, reach.radius, reach.radius);
-    s_Query.reachMin = FVEC3(std::fmin(reach.start.x, reach.end.x), std::fmin(reach.start.y, reach.end.y),
-                             std::fmin(reach.start.z, reach.end.z)) -
-                       r;
-    s_Query.reachMax = FVEC3(std::fmax(reach.start.x, reach.end.x), std::fmax(reach.start.y, reach.end.y),
-                             std::fmax(reach.start.z, reach.end.z)) +
-                       r;
+    const float low[3] = {Lower(reach.start.x, reach.end.x) - reach.radius,
+                          Lower(reach.start.y, reach.end.y) - reach.radius,
+                          Lower(reach.start.z, reach.end.z) - reach.radius};
+    const float high[3] = {Higher(reach.start.x, reach.end.x) + reach.radius,
+                           Higher(reach.start.y, reach.end.y) + reach.radius,
+                           Higher(reach.start.z, reach.end.z) + reach.radius};
+    const FVEC3& origin = s_Query.tree->sweepOrigin;
+    const FVEC3& scale = s_Query.tree->sweepScale;
+    const float from[3] = {origin.x, origin.y, origin.z};
+    const float per[3] = {scale.x, scale.y, scale.z};
+    for (int32_t axis = 0; axis < 3; ++axis)
+    {
+        s_Query.stepLow[axis] = StepDown(Steps(low[axis], from[axis], per[axis]));
+        s_Query.stepHigh[axis] = StepUp(Steps(high[axis], from[axis], per[axis]));
+    }
 }
 
 // A sweep that has recorded a hit keeps only nearer ones, whose contacts lie
@@ -239,16 +372,6 @@ void ShortenSweep(float hitDistance)
     reach.length = length;
     reach.end = reach.start + reach.direction * length;
     SetSweepBox();
-}
-
-// Whether the box round the capsule a sweep moves through meets a node's
-// box: six comparisons and one branch.
-inline bool SweepBoxMeets(const FVEC3& boxMin, const FVEC3& boxMax)
-{
-    const FVEC3& low = s_Query.reachMin;
-    const FVEC3& high = s_Query.reachMax;
-    return (boxMin.x <= high.x) & (boxMax.x >= low.x) & (boxMin.y <= high.y) & (boxMax.y >= low.y) &
-           (boxMin.z <= high.z) & (boxMax.z >= low.z);
 }
 
 // ---------------------------------------------------------------- walks
@@ -296,50 +419,110 @@ void WalkSphere(const FBSPNode* node)
     }
 }
 
-void VisitSweepList(const FBSPPOLY* list, const FPLANE& plane)
+// Sweeps a list's polygons with the plane as they face; a hit names the
+// node's own copy of that plane. The polygons lie in the plane, and a polygon
+// sweep begins with the sweep against its plane: where that finds no contact
+// (the sweep moves along or away from the face, or has passed it) none of the
+// list's polygons is read.
+void VisitSweepList(uint32_t list, const FPLANE& plane, const FPLANE& recorded)
 {
-    VisitList(list,
-              [&plane](const FBSPPOLY& p)
+    if (list == kNoList)
+        return;
+    FVEC3 contact;
+    float distance;
+    if (!SweepSphereMeetsPlane(s_Query.sweep->start, s_Query.sweep->direction, plane, contact, distance))
+        return;
+    VisitList(s_Query.tree->polygons + list,
+              [&plane, &recorded](const FBSPPOLY& p)
               {
                   if (s_Query.reach.Reaches(p) && SweepSphereAgainstPolygon(*s_Query.sweep, plane, p, 1))
+                  {
+                      s_Query.sweep->hitPlane = &recorded;
                       ShortenSweep(s_Query.sweep->hitDistance);
+                  }
               });
 }
 
-// A sweep passes over every node whose box its capsule's box misses, and
-// reads a node's polygons only where the capsule straddles the plane and its
-// box meets theirs (a sweep reaches a polygon only inside its bound sphere,
-// which the node's list box holds).
-void WalkSweep(const FBSPNode* node)
+// What the sweep walk compares at every node, held apart from the query
+// state so that it stays in registers; taken again after each hit.
+struct SweepBounds
 {
-    while (node && SweepBoxMeets(node->boxMin, node->boxMax))
+    SWEEPREACH reach;
+    uint32_t low[3];
+    uint32_t high[3];
+
+    void Take()
     {
-        // The walk goes on to one child or both: their fetch from memory
-        // starts while this node is classified.
-        __builtin_prefetch(node->frontChild);
-        __builtin_prefetch(node->backChild);
-        const int32_t side = s_Query.reach.ClassifyPlane(node->plane);
-        // A sweep that straddles the plane reads the node's second line (its
-        // lists and their box) next: its fetch starts now.
-        if (side == 0)
-            __builtin_prefetch(&node->listMin);
-        if (side == 1)
-            node = node->frontChild;
-        else if (side == -1)
-            node = node->backChild;
-        else
+        reach = s_Query.reach;
+        for (int32_t axis = 0; axis < 3; ++axis)
         {
-            if (SweepBoxMeets(node->listMin, node->listMax))
-            {
-                VisitSweepList(node->frontList, node->plane);
-                VisitSweepList(node->backList, node->backPlane);
-            }
-            // The side the sweep starts on first: the nearer hits lie there,
-            // and each hit shortens what is left to walk.
-            const bool backFirst = node->plane.Distance(s_Query.reach.start) < 0.0f;
-            WalkSweep(backFirst ? node->backChild : node->frontChild);
-            node = backFirst ? node->frontChild : node->backChild;
+            low[axis] = s_Query.stepLow[axis];
+            high[axis] = s_Query.stepHigh[axis];
         }
+    }
+    // Whether the box round the capsule meets a box in steps: six
+    // comparisons and one branch.
+    bool Meet(const uint16_t* boxLow, const uint16_t* boxHigh) const
+    {
+        return (boxLow[0] <= high[0]) & (boxHigh[0] >= low[0]) & (boxLow[1] <= high[1]) &
+               (boxHigh[1] >= low[1]) & (boxLow[2] <= high[2]) & (boxHigh[2] >= low[2]);
+    }
+};
+
+// A sweep passes over every node whose subtree box its capsule's box misses,
+// and reads a node's polygons only where the capsule straddles the plane and
+// its box meets theirs (a sweep reaches a polygon only inside its bound
+// sphere, which the node's list box holds). Where it straddles the plane it
+// walks the side it starts on first: the nearer hits lie there, and each hit
+// shortens what is left to walk. The other side waits on a stack, at most one
+// node for each level of the tree.
+void WalkSweep()
+{
+    const FBSPTree* const tree = s_Query.tree;
+    const FBSPSweepNode* const nodes = tree->sweepNodes;
+    uint32_t waiting[FBSPTREE_MAX_DEPTH];
+    uint32_t waitingCount = 0;
+    SweepBounds bounds;
+    bounds.Take();
+    uint32_t index = 0;
+    for (;;)
+    {
+        const FBSPSweepNode& node = nodes[index];
+        uint32_t next = 0;
+        if (bounds.Meet(node.low, node.high))
+        {
+            const uint32_t back = node.links & ~kFrontFollows;
+            const uint32_t front = (node.links & kFrontFollows) ? index + 1 : 0u;
+            // The back child's fetch from memory starts while this node is
+            // classified (the front one is next to it).
+            __builtin_prefetch(nodes + back);
+            // One side for a capsule wholly on it; where the capsule straddles
+            // the plane, the side it starts on first.
+            const int32_t side = bounds.reach.ClassifyPlane(node.plane);
+            const bool backFirst = node.plane.Distance(bounds.reach.start) < 0.0f;
+            next = (side == 0 ? backFirst : side < 0) ? back : front;
+            if (side == 0)
+            {
+                if (bounds.Meet(node.listLow, node.listHigh))
+                {
+                    const FBSPNode& full = tree->nodes[index];
+                    VisitSweepList(node.front, node.plane, full.plane);
+                    FPLANE backPlane;
+                    node.plane.Flip(backPlane);
+                    VisitSweepList(node.back, backPlane, full.backPlane);
+                    bounds.Take();
+                }
+                const uint32_t later = backFirst ? front : back;
+                waiting[waitingCount] = later;
+                waitingCount += later != 0;
+            }
+        }
+        if (next)
+            index = next;
+        else if (waitingCount)
+            index = waiting[--waitingCount];
+        else
+            return;
     }
 }
 
@@ -448,9 +631,12 @@ FBSPTree* ReadFBSPTreeFromMemory(const uint8_t* data, size_t size, size_t* used)
     // The nodes' place is aligned once the block's address is known; the
     // block holds room for it.
     const size_t headerBytes = sizeof(FBSPTree) + alignof(FBSPNode) - 1;
-    const size_t nodeBytes = AlignUp(sizeof(FBSPNode) * scan.m_NodeOffsets.size());
+    const size_t nodeCount = scan.m_NodeOffsets.size();
+    const size_t nodeBytes = AlignUp(sizeof(FBSPNode) * nodeCount);
+    const size_t sweepNodeBytes = AlignUp(sizeof(FBSPSweepNode) * nodeCount);
     const size_t polygonBytes = AlignUp(sizeof(FBSPPOLY) * size_t(scan.m_Records));
-    const size_t total = headerBytes + nodeBytes + polygonBytes + sizeof(FVEC3) * size_t(scan.m_Points);
+    const size_t total =
+        headerBytes + nodeBytes + sweepNodeBytes + polygonBytes + sizeof(FVEC3) * size_t(scan.m_Points);
     uint8_t* block = TrackedNewArray<uint8_t>("ReadFBSPTree", FBSPTREE_MEMCAT, total).release();
     if (!block)
     {
@@ -460,12 +646,17 @@ FBSPTree* ReadFBSPTreeFromMemory(const uint8_t* data, size_t size, size_t* used)
     const uintptr_t base = reinterpret_cast<uintptr_t>(block);
     const size_t nodesAt =
         ((base + sizeof(FBSPTree) + alignof(FBSPNode) - 1) & ~uintptr_t(alignof(FBSPNode) - 1)) - base;
-    const size_t polygonsAt = nodesAt + nodeBytes;
+    // Node records are multiples of 64 bytes: the sweep records start on a
+    // cache line too.
+    const size_t sweepNodesAt = nodesAt + nodeBytes;
+    const size_t polygonsAt = sweepNodesAt + sweepNodeBytes;
     const size_t pointsAt = polygonsAt + polygonBytes;
     FBSPTree* tree = new (FBSPTREE_MEMCAT, block) FBSPTree{};
     tree->nodes = reinterpret_cast<FBSPNode*>(block + nodesAt);
     tree->polygons = reinterpret_cast<FBSPPOLY*>(block + polygonsAt);
     tree->points = reinterpret_cast<FVEC3*>(block + pointsAt);
+    FBSPSweepNode* sweepNodes = reinterpret_cast<FBSPSweepNode*>(block + sweepNodesAt);
+    tree->sweepNodes = sweepNodes;
     tree->nodeCount = uint32_t(scan.m_NodeOffsets.size());
     tree->polygonRecordCount = scan.m_Records;
     tree->pointCount = scan.m_Points;
@@ -509,7 +700,7 @@ FBSPTree* ReadFBSPTreeFromMemory(const uint8_t* data, size_t size, size_t* used)
         MarkPolygonSurfaces(node.backList);
     }
     tree->root = tree->nodes;
-    BoundSubtree(tree->nodes);
+    BuildSweepRecords(tree, sweepNodes);
     if (used)
         *used = blockBytes;
     return tree;
@@ -641,9 +832,12 @@ void QueryFBSPTreeSphere2(const FBSPTree* tree, SWEEPQUERY& query, uint32_t excl
     s_Query.sweep = &query;
     s_Query.reach.Set(query);
     s_Query.excluded = excludedFlags;
-    SetSweepBox();
-    if (tree)
-        WalkSweep(tree->root);
+    s_Query.tree = tree;
+    if (tree && tree->sweepNodes)
+    {
+        SetSweepBox();
+        WalkSweep();
+    }
     s_Query = outer;
 }
 

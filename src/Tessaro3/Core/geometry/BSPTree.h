@@ -19,17 +19,10 @@ constexpr uint32_t FBSPTREE_MAX_DEPTH = 2048;
 // Memory category of a loaded tree.
 constexpr int FBSPTREE_MEMCAT = 22;
 
-// Nodes start on cache lines: what every walk reads at each node fills the
-// first line, what a walk reads where it straddles the plane the second.
+// Nodes start on cache lines and fill one each.
 struct alignas(64) FBSPNode
 {
-    // What every walk reads at each node comes first.
     FPLANE plane;
-    // Holds the bounds of every polygon of the node and of the nodes below
-    // it (min above max when they hold none): the sphere and sweep walks pass
-    // over a subtree their sphere cannot reach.
-    FVEC3 boxMin;
-    FVEC3 boxMax;
     const FBSPNode* backChild;
     const FBSPNode* frontChild;
     // Polygons lying in the plane, facing its front or its back; each list ends
@@ -38,19 +31,28 @@ struct alignas(64) FBSPNode
     const FBSPPOLY* backList;
     // The plane negated: how the polygons of the back list face.
     FPLANE backPlane;
-    // The bounds of the node's own polygons (min above max for none): a sweep
-    // that straddles the plane reads its lists only when it may reach them.
-    FVEC3 listMin;
-    FVEC3 listMax;
 };
+static_assert(sizeof(FBSPNode) == 64);
 
-// One allocation holds the tree, its nodes, polygons and points.
+// What the sweep walk reads of a node, kept apart from the nodes: see
+// BSPTree.cpp.
+struct FBSPSweepNode;
+
+// One allocation holds the tree, its nodes, polygons and points. The nodes
+// lie in depth-first order, each node's front child right after it. Trees
+// come from ReadFBSPTreeFromMemory, which fills every member.
 struct FBSPTree
 {
     const FBSPNode* root;
     FBSPNode* nodes;
     FBSPPOLY* polygons;
     FVEC3* points;
+    // One record per node, at the node's index.
+    const FBSPSweepNode* sweepNodes;
+    // The sweep walk's boxes are kept in whole steps from the origin: a
+    // coordinate x is at (x - sweepOrigin) * sweepScale steps.
+    FVEC3 sweepOrigin;
+    FVEC3 sweepScale;
     uint32_t nodeCount;
     // Polygon records including the terminator of each list.
     uint32_t polygonRecordCount;

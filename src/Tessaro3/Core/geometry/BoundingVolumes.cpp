@@ -604,27 +604,33 @@ int32_t SWEEPREACH::ReachesBox(const FVEC3& minimum, const FVEC3& maximum) const
     return 1;
 }
 
-int32_t SweepSphereAgainstPlane(const BSPHERE& sphere, SWEEPQUERY& query, const FPLANE& plane,
-                                int32_t keepNearest)
+int32_t SweepSphereMeetsPlane(const BSPHERE& sphere, const FVEC3& direction, const FPLANE& plane,
+                              FVEC3& contact, float& distance)
 {
     const FVEC3 n = plane.Normal();
-    if (Dot(n, query.direction) >= 0.0f)
+    if (Dot(n, direction) >= 0.0f)
         return 0;
     const float g = plane.Distance(sphere.centre);
-    FVEC3 contact;
-    float distance;
     if (std::fabs(g) <= sphere.radius)
     {
         contact = sphere.centre - n * g;
         distance = g;
+        return 1;
     }
-    else
-    {
-        // A crossing behind the leading point is one the sphere moves away from.
-        const FVEC3 leading = sphere.centre - n * sphere.radius;
-        if (!plane.IntersectRay(leading, query.direction, contact, distance) || distance < 0.0f)
-            return 0;
-    }
+    // A crossing behind the leading point is one the sphere moves away from.
+    const FVEC3 leading = sphere.centre - n * sphere.radius;
+    if (!plane.IntersectRay(leading, direction, contact, distance) || distance < 0.0f)
+        return 0;
+    return 1;
+}
+
+int32_t SweepSphereAgainstPlane(const BSPHERE& sphere, SWEEPQUERY& query, const FPLANE& plane,
+                                int32_t keepNearest)
+{
+    FVEC3 contact;
+    float distance;
+    if (!SweepSphereMeetsPlane(sphere, query.direction, plane, contact, distance))
+        return 0;
     if (keepNearest && query.hitPlane && distance >= query.hitDistance)
         return 0;
     query.hitDistance = distance;

@@ -214,6 +214,12 @@ int32_t SphereTriangleOverlapByPointers(const BSPHERE& sphere, const FVEC3* cons
                                         const FPLANE& plane);
 int32_t SpherePolygonOverlap(const BSPHERE& sphere, const FPLANE& plane, const FBSPPOLY& polygon);
 
+// Where the sphere moving along direction (of unit length) first touches the
+// plane from its front: 1 with the contact and the distance moved (negative
+// while the sphere overlaps the plane), or 0 when it moves along or away from
+// the face or has passed it.
+int32_t SweepSphereMeetsPlane(const BSPHERE& sphere, const FVEC3& direction, const FPLANE& plane,
+                              FVEC3& contact, float& distance);
 // Sweeps keep the nearest hit in the query and return 1 when they recorded one.
 int32_t SweepSphereAgainstPlane(const BSPHERE& sphere, SWEEPQUERY& query, const FPLANE& plane,
                                 int32_t keepNearest);
