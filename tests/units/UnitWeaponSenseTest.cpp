@@ -107,6 +107,11 @@ TEST_F(UnitWeaponSense, ARocketWaitsWhileAFriendStandsInItsBlast)
         EXPECT_EQ(c.shooter->FriendNearTarget(record.get(), c.target), c.near)
             << (c.beside == ally ? "an ally " : "a squad mate ") << c.fromTarget;
     }
+    // A weapon without a blast (its radius -100) reaches no friend beside
+    // the target.
+    friendly->instance->SetPosition(enemy->GetPosition() - FVEC3(0, 0, 50.0f), 0);
+    record->explosionRadius = -100.0f;
+    EXPECT_EQ(shooter->FriendNearTarget(record.get(), enemy), 0);
 }
 
 TEST_F(UnitWeaponSense, AWeaponThatLobsAimsUpAlongItsArcBeyondAThousand)

@@ -23,9 +23,13 @@
 // start builds, with the manifest's own markers ("marker" statements) in front
 // of the built ones: a level script names them by their manifest indices (a
 // door's router links, for one), and the built grid of leaves cannot pass a
-// doorway narrower than its leaves. Each of the level's markers is linked both
-// ways with the nearest routable leaf's marker, so routes reach it from its
-// room and go on along its links.
+// doorway narrower than its leaves. Each of the level's markers is joined both
+// ways with the nearest routable leaf's marker it sees along a line a soldier
+// passes (tools/common/MarkerLinks.h), so routes reach it from its room and go
+// on along its links; a marker that cannot be joined so is named in a warning.
+// The joins' sight lines pass the level's soldiers, and the squares are dropped
+// onto the level's own ground past its soldiers, vehicles and birds, so that
+// every build of a level writes the same routing files.
 
 #include "Tessaro3/Base/Log.h"
 #include "app/CommandLine.h"
@@ -38,12 +42,20 @@
 #include "platform/win/Win.h"
 #include "routing/MarkerManager.h"
 #include "routing/QuadTree.h"
+#include "routing/RoutingWorld.h"
+#include "world/space/CollisionResult.h"
+#include "tools/common/MarkerLinks.h"
+#include "units/objects/HLO.h"
+#include "units/objects/HLOManager.h"
+#include "world/env/EnvInstance.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -61,6 +73,9 @@ extern "C" const char* __asan_default_options()
 namespace
 {
 namespace fs = std::filesystem;
+
+// The joins' sight lines meet the level's scenery, as the square probes do.
+constexpr uint32_t JOIN_LINE_FLAGS = QFLAG_SKIP_NOT_IN_BOUNDS;
 
 intptr_t BuildWindowProc(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam)
 {
@@ -103,11 +118,43 @@ bool CopyLooseFiles(const fs::path& from, const fs::path& into)
     return !error;
 }
 
+// The level's things of the kinds given (active, or waiting out of play where
+// the level placed them) out of the line tests while it lives.
+class SeenThrough
+{
+public:
+    explicit SeenThrough(std::initializer_list<uint32_t> types) : m_Types(types)
+    {
+        if (g_pHLOManager)
+            g_pHLOManager->ForEachHLO(-1, &SeenThrough::Take, this, 1);
+    }
+    ~SeenThrough()
+    {
+        for (const auto& [instance, was] : m_Taken)
+            instance->SetCollidable(was, 1);
+    }
+    SeenThrough(const SeenThrough&) = delete;
+    SeenThrough& operator=(const SeenThrough&) = delete;
+
+private:
+    static int32_t Take(CHLO* object, void* context)
+    {
+        auto* self = static_cast<SeenThrough*>(context);
+        if (object->instance &&
+            std::find(self->m_Types.begin(), self->m_Types.end(), object->type) != self->m_Types.end())
+            self->m_Taken.emplace_back(object->instance, object->instance->SetCollidable(0, 1));
+        return 0;
+    }
+    std::vector<uint32_t> m_Types;
+    std::vector<std::pair<CEnvInstance*, int32_t>> m_Taken;
+};
+
 // A route marker of the level's manifest.
 struct LevelMarker
 {
     uint32_t index = 0;
     FVEC3 position{0.0f, 0.0f, 0.0f};
+    std::string name;
     std::vector<uint32_t> links;
 };
 
@@ -124,11 +171,11 @@ bool ReadLevelMarkers(const fs::path& manifest, std::vector<LevelMarker>& out)
     for (int32_t number = 1; std::getline(in, line); ++number)
     {
         std::istringstream words(line);
-        std::string word, name;
+        std::string word;
         if (!(words >> word) || word != "marker")
             continue;
         LevelMarker marker;
-        if (!(words >> marker.index >> marker.position.x >> marker.position.y >> marker.position.z >> name) ||
+        if (!(words >> marker.index >> marker.position.x >> marker.position.y >> marker.position.z >> marker.name) ||
             marker.index >= MAX_ROUTE_MARKERS)
         {
             LogError("octbuild", "%s:%d: a marker needs an index below %u, a point and a name",
@@ -157,7 +204,8 @@ void ShiftLeafMarkers(CQuadTree& node, uint32_t by, uint32_t builtCount)
 
 // The built routing data with the level's own markers in front, written as
 // "<level>.qtd" and "<level>.rmd" into the folder.
-bool WriteRoutingData(const std::string& level, const std::vector<LevelMarker>& own, const fs::path& folder)
+bool WriteRoutingData(const std::string& level, const std::vector<LevelMarker>& own, const fs::path& folder,
+                      std::vector<std::string>& warnings)
 {
     if (!TheQuadTree || !TheMarkerManager)
     {
@@ -175,6 +223,14 @@ bool WriteRoutingData(const std::string& level, const std::vector<LevelMarker>& 
                          level.c_str(), marker.index, link);
                 return false;
             }
+    // The squares stand on the level's own ground: dropped again past its
+    // soldiers, vehicles and birds (the level start dropped them onto
+    // whatever stood or flew over them at that moment, a bird passing one
+    // in one run and not in the next).
+    {
+        const SeenThrough movers{HLOTYPE_GRUNT, HLOTYPE_VEHICLE, HLOTYPE_BOID};
+        TheMarkerManager->DropMarkersToGround(*g_pRoutingWorld);
+    }
     const CMarkerManager& built = *TheMarkerManager;
     const uint32_t builtCount = built.GetCount();
     if (uint64_t(ownCount) + builtCount > MAX_ROUTE_MARKERS)
@@ -200,35 +256,38 @@ bool WriteRoutingData(const std::string& level, const std::vector<LevelMarker>& 
         merged->SetMarkerPosition(marker.index, marker.position);
         for (uint32_t link : marker.links)
             merged->AddLink(marker.index, link);
-        // The nearest leaf with a link slot free, so that the link runs both
-        // ways: a leaf whose slots are taken would keep only the marker's way
-        // to it, and no route would come back from its room.
-        auto slotFree = [&](uint32_t i)
-        {
-            for (uint16_t link : merged->GetMarker(i).links)
-                if (link == 0xFFFF)
-                    return true;
-            return false;
-        };
-        uint32_t nearest = 0xFFFF;
-        float best = 0.0f;
-        for (uint32_t i = ownCount; i < ownCount + builtCount; ++i)
-        {
-            const RouteMarkerRecord& leaf = merged->GetMarker(i);
-            const float d = LengthSquared(leaf.position - marker.position);
-            if ((leaf.flags & MARKER_LEAF) && slotFree(i) && (nearest == 0xFFFF || d < best))
-            {
-                nearest = i;
-                best = d;
-            }
-        }
-        if (nearest == 0xFFFF || !slotFree(marker.index) || !merged->AddLink(marker.index, nearest) ||
-            !merged->AddLink(nearest, marker.index))
-        {
-            LogError("octbuild", "level %s: marker %u cannot be linked both ways with a routing square",
-                     level.c_str(), marker.index);
-            return false;
-        }
+    }
+    std::vector<OwnMarker> joins;
+    for (const LevelMarker& marker : own)
+        joins.push_back(OwnMarker{marker.index, marker.name, marker.links});
+    const ClearLineTest clear = [](const FVEC3& from, const FVEC3& to)
+    { return !g_pRoutingWorld->LineTestSimple(from, to, JOIN_LINE_FLAGS, nullptr); };
+    // The joins' sight lines pass the level's soldiers: a man standing (or
+    // waiting out of play) where a join's route runs does not hide the
+    // square from the marker.
+    std::vector<MarkerJoinResult> joined;
+    {
+        const SeenThrough soldiers{HLOTYPE_GRUNT};
+        joined = JoinOwnMarkers(*merged, ownCount, joins, clear);
+    }
+    for (size_t k = 0; k < joined.size(); ++k)
+    {
+        const RouteMarkerRecord& at = merged->GetMarker(joined[k].marker);
+        char text[512];
+        if (joined[k].join == MarkerJoin::NARROW)
+            std::snprintf(text, sizeof text,
+                          "level %s: marker %u (%s) at (%.0f, %.0f) sees no routing square along a line a "
+                          "soldier passes; joined along a narrower one with square %u",
+                          level.c_str(), joined[k].marker, own[k].name.c_str(), at.position.x, at.position.z,
+                          joined[k].square);
+        else if (joined[k].join == MarkerJoin::NONE)
+            std::snprintf(text, sizeof text,
+                          "level %s: marker %u (%s) at (%.0f, %.0f) sees no routing square and its links reach "
+                          "no marker that does; only links made while the level runs reach it",
+                          level.c_str(), joined[k].marker, own[k].name.c_str(), at.position.x, at.position.z);
+        else
+            continue;
+        warnings.emplace_back(text);
     }
     ShiftLeafMarkers(*TheQuadTree, ownCount, builtCount);
     RoutingMarkerCount = ownCount + builtCount;
@@ -257,6 +316,8 @@ struct RoutingRequest
 {
     std::vector<LevelMarker> own;
     fs::path folder;
+    // The markers the run could not join soundly, told once the level is built.
+    std::vector<std::string> warnings;
 };
 
 // The name the game starts the level by: its script's library when the
@@ -269,7 +330,7 @@ std::string LevelStartName(const std::string& level)
 }
 
 // The game system and the level, started in the current folder.
-int32_t StartLevelQuietly(const std::string& level, const RoutingRequest& routing)
+int32_t StartLevelQuietly(const std::string& level, RoutingRequest& routing)
 {
     WNDCLASSA windowClass = {};
     windowClass.lpfnWndProc = BuildWindowProc;
@@ -294,7 +355,7 @@ int32_t StartLevelQuietly(const std::string& level, const RoutingRequest& routin
         started = levelInitialise(LevelStartName(level).c_str());
         if (!started)
             LogError("octbuild", "level %s does not start: %s", level.c_str(), GetLevelStartFailure());
-        else if (!routing.folder.empty() && !WriteRoutingData(level, routing.own, routing.folder))
+        else if (!routing.folder.empty() && !WriteRoutingData(level, routing.own, routing.folder, routing.warnings))
             started = 0;
         EndCurrentStage();
     }
@@ -306,7 +367,7 @@ int32_t StartLevelQuietly(const std::string& level, const RoutingRequest& routin
 
 // Starts the game system and the level in the current folder; 1 when the
 // level's octree file (and the routing files asked for) were written.
-int32_t StartLevel(const std::string& level, const RoutingRequest& routing)
+int32_t StartLevel(const std::string& level, RoutingRequest& routing)
 {
     std::vector<std::pair<LogSeverity, std::string>> lines;
     const LogSinkBinding before = LogSetSink(KeepLine, &lines);
@@ -315,6 +376,8 @@ int32_t StartLevel(const std::string& level, const RoutingRequest& routing)
     if (!started)
         for (const auto& line : lines)
             LogMessage(line.first, "octbuild", "%s", line.second.c_str());
+    for (const std::string& warning : routing.warnings)
+        LogWarning("octbuild", "%s", warning.c_str());
     return started;
 }
 

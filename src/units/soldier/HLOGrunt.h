@@ -979,8 +979,9 @@ public:
     // never seen, or his body lies still, or he is far beyond the fog from
     // every player's soldier and eye.
     int32_t UpdateStayRequest();
-    // A soldier of his side but himself stands within the weapon's blast
-    // radius of the target; never for an enemy of side 0 with a rocket.
+    // A soldier of his side or of a side at peace with it, but himself,
+    // stands within the weapon's blast radius of the target; never for an
+    // enemy of side 0 with a rocket.
     int32_t FriendNearTarget(const WeaponStats* weaponStat, CHLO* target);
     // The world event of the ring's slot index.
     int32_t AcceptsStimulus(int32_t index) override;
@@ -1553,9 +1554,9 @@ public:
     int32_t IsVehicleTarget();
     // His enemy is not of the own side and has less than half its health.
     int32_t IsWeakEnemy();
-    // An explosive hand grenade with a count, in hand or in his slots; the
-    // second also takes it in hand (1 when it is there).
-    int32_t HasGrenade();
+    // An explosive hand grenade with a count, in hand or else in his slots
+    // (none: null); the second also takes it in hand (1 when it is there).
+    CHLOItem* FindGrenade();
     int32_t EquipGrenade();
     // The item that wins a tie of preference.
     CHLOItem* preferredWeapon = nullptr;

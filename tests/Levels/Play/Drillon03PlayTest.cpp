@@ -290,7 +290,9 @@ protected:
                     Order("ORDER_FOLLOW");
                 else if (player.PromptSays(u"he holds his place"))
                     Order("ORDER_HOLD");
-                else if (player.PromptSays(u"turn the line"))
+                // Sent once: the prompt that shows again while he walks
+                // to the place is not the lesson asked again.
+                else if (player.PromptSays(u"turn the line") && !advanced)
                 {
                     Advance(FVEC3(0, 0, 6750));
                     advanced = true;

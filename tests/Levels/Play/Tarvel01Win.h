@@ -317,14 +317,21 @@ public:
         ASSERT_TRUE(Advance(CPlayer::RegionPlace(GATE_LINE))) << Here();
         ASSERT_TRUE(Advance(CPlayer::RegionPlace(GATHER_POINT))) << Here();
         ASSERT_TRUE(Hunt(HILL_SNIPER)) << Here();
-        // By the convoy until the squad is about him: a man left behind is
-        // taken over (the squad keys, as his panel names him) and walked in.
+        // By the convoy until the squad is about him, fighting an enemy in
+        // sight there first: a man left behind is called in by the order to
+        // follow, and when he has not come half a minute later, taken over
+        // (the squad keys, as his panel names him) and walked in.
         uint32_t told = player.Time();
+        uint32_t called = 0;
         const bool ended = player.Until(
             [&]
             {
                 if (CPlayer::MissionState() != MISSION_RUNNING || !CPlayer::Soldier())
                     return true;
+                // An enemy coming on to the squad there fought first: none
+                // of it is left alone while he walks a straggler in.
+                if (FightTheNearest())
+                    return false;
                 if (player.Time() - told > 10000)
                 {
                     told = player.Time();
@@ -334,6 +341,15 @@ public:
                         const FVEC3 at = CPlayer::Object(man)->GetPosition();
                         if (!Living(man) ||
                             (std::fabs(at.x - middle.x) < 600.0f && std::fabs(at.z - middle.z) < 300.0f))
+                            continue;
+                        // First called in by the order; taken over only when
+                        // he has not come a while later.
+                        if (!called)
+                        {
+                            called = player.Time();
+                            SquadFollows();
+                        }
+                        if (player.Time() - called < 30000)
                             continue;
                         for (const char* key : {"GRUNT_1", "GRUNT_2", "GRUNT_3", "GRUNT_4"})
                             if (CPlayer::Soldier() && CPlayer::Soldier()->id != man)
@@ -350,6 +366,19 @@ public:
             },
             300000);
         ASSERT_TRUE(ended) << Here();
+    }
+
+    // Turned toward the nearest enemy he can see about him within the
+    // range, and fought from a knee; whether one was in sight.
+    bool FightTheNearest()
+    {
+        const HLOID enemy = player_fights::NearestInSight(ENEMY_SIDE, FIGHT_RANGE);
+        if (enemy < 0)
+            return false;
+        player_fights::FaceToward(player, enemy);
+        if (!Fight(4000))
+            player.Wait(200);
+        return true;
     }
 
     // From the level's start (the squad in its truck) to the success screen:

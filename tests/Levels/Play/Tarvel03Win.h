@@ -3,8 +3,10 @@
 // the mouse alone: the steps from the level's start to its success screen,
 // played the same in the mission's own play and in the campaign's. The
 // opening watched, the squad told to follow, held back at the street's south
-// end while the shells of the street fall, then after the leader up the
-// street, through the lane and up the road between its garden walls, the
+// end while the shells of the street fall and left holding there while he
+// meets the street's wave alone, then with the squad after the leader up the
+// street, short of the lane while the leader crosses it, and up the road
+// between its garden walls, the
 // enemies in his view fought from a knee down the sights; the two hurt
 // demolition men found on the road, the far square held before their posts
 // while they set their charges down and the leader goes on to the yard; the
@@ -83,6 +85,10 @@ constexpr float STREET_EAST = 2700.0f;
 // houses end and the road begins.
 constexpr float LEADERS_DOOR = -4800.0f;
 constexpr float LANE_END = -4300.0f;
+// How far north he goes while the leader crosses the lane: between the last
+// houses, where the lane's two men come at him one at a time round their
+// corners, not out at its end in the fire of both.
+constexpr float SHORT_OF_THE_LANE = -4500.0f;
 // The road north between its garden walls, to the wall across its end.
 constexpr float ROAD_WEST = 2900.0f;
 constexpr float ROAD_EAST = 3500.0f;
@@ -203,6 +209,8 @@ public:
 
     // Which way he last stepped aside.
     int32_t sideStep = 0;
+    // He has told the squad to hold where it stands.
+    bool squadHolds = false;
 
     // From the main menu's mission list through the briefing to the street's
     // south end; the opening watched until the leader sets off up the street.
@@ -283,10 +291,11 @@ public:
                                       [](HLOID id, float) { return !OnTheWayOut(CPlayer::Object(id)->GetPosition()); });
     }
 
-    // The squad told to follow again when it was last told a while ago.
+    // The squad told to follow again when it was last told a while ago
+    // (never while he has left it holding).
     void RemindTheSquad(uint32_t& told)
     {
-        if (player.Time() - told > 15000)
+        if (!squadHolds && player.Time() - told > 15000)
         {
             play.SquadFollows();
             told = player.Time();
@@ -313,7 +322,10 @@ public:
                     at.z = std::min(at.z, LEADERS_DOOR);
                 }
                 else if (leader->GetPosition().z < LANE_END)
+                {
                     at.x = std::clamp(at.x, STREET_WEST, STREET_EAST);
+                    at.z = std::min(at.z, SHORT_OF_THE_LANE);
+                }
                 else if (leader->GetPosition().z < SQUARE_WALL)
                 {
                     // Up the road between its garden walls, no further
@@ -332,15 +344,21 @@ public:
     }
 
     // The street cleared while the leader waits in the alley's mouth: the
-    // wave met from the street beside the square; once the leader has waited
+    // squad left holding at the street's south end, out of the wave's way
+    // (men of it who come round the west houses' backs and down the street
+    // would fall on it in the open square), the wave met by him alone from
+    // the street beside the square; once the leader has waited
     // a while and no one is near, any men still holding the street (its
     // crawler by the east houses' last alley, the three at its north end)
     // are sought out from behind the east houses, through their alley off
     // the square; then he waits, fighting whom he sees, until the street's
-    // objective is done and the leader sets off again.
+    // objective is done and the leader sets off again, and calls the squad
+    // in.
     void ClearTheStreet()
     {
         uint32_t waiting = 0;
+        player.Order("ORDER_ALL_HOLD");
+        squadHolds = true;
         ASSERT_TRUE(FollowTheLeader(
             [&]
             {
@@ -378,9 +396,12 @@ public:
             300000))
             << Where();
         ASSERT_EQ(CPlayer::MissionState(), MISSION_RUNNING) << Where();
+        squadHolds = false;
         play.SquadFollows();
+        // Back to the street round the last east house's far corner,
+        // fighting whom he meets there.
         if (Apart(CPlayer::Where(), FVEC3(BEHIND_EAST, 0.0f, -4250.0f)) < 600.0f)
-            player.WalkTo(FVEC3(3000.0f, 0.0f, -3950.0f), 20000, 150.0f);
+            play.Advance(FVEC3(3000.0f, 0.0f, -3950.0f), 20000, 150.0f, HEARING);
     }
 
     // The first half: up the street behind the leader to the lane.

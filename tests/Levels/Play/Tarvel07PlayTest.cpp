@@ -49,16 +49,17 @@ TEST_F(Tarvel07Play, FirstMinutesFromMissionList)
 // hall's end is fought with the squad held at the foot of the way past its
 // crates, looking up it; the squad goes up the way with him and holds at its
 // north end; he blows the store from its front, fights its back room from
-// behind its wall and its doorway, pulls the lever and defuses the fifth
-// charge in its bay behind the crates, while the squad held by the lever
-// beats the control rooms' guards; the loading yard's reinforcements are
-// fought from the bay as they come round its crates, and the squad goes out
-// by the way past the yard's crates.
-// It wins the tests' roll and the second, third and fourth, though not by
-// much: the squad loses one man on the tests' roll, all but him on the
-// second, two on the third and all but one on the fourth (he among them),
-// to the store's back room, a crewman of the store's jeeps, the control
-// rooms' guards and the loading yard's reinforcements.
+// behind its wall (waiting there until its men come) and its doorway, leaves
+// the squad in the back room, pulls the lever and defuses the fifth charge
+// in its bay behind the crates, and fights the control rooms' guards and
+// then the loading yard's reinforcements from a knee in the bay's
+// south-west corner as they come round its crates; the squad comes up and
+// goes out with him by the way past the yard's crates.
+// It wins the tests' roll and the fourth, though not by much: the squad
+// loses one man at the gate on the tests' roll and two more come out hurt.
+// It loses the second (all fall to the back room and its doorway), the
+// third (all fall before the first charge) and the fifth (he falls in the
+// bay).
 TEST_F(Tarvel07Play, WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())

@@ -254,6 +254,32 @@ public:
     // the quiet time.
     void HoldAndFight(float within, uint32_t quiet = 6000, uint32_t ms = 120000)
     {
+        HoldWhile([&] { return LookAroundAndFight(within); }, quiet, ms);
+    }
+
+    // On a knee where he stands, looking along the bearing and fighting
+    // whom he sees (the nearest in his sight first), until he has seen none
+    // for the quiet time.
+    void HoldFacing(float bearing, float within, uint32_t quiet, uint32_t ms)
+    {
+        HoldWhile(
+            [&]
+            {
+                const HLOID seen = player_fights::NearestInSight(ENEMY_SIDE, within);
+                if (seen >= 0)
+                    player_fights::FaceToward(player, seen, 1500);
+                else
+                    player.Until([&] { return std::fabs(player.SteerMouse(bearing)) < 5.0f; }, 1000);
+                return play.Fight();
+            },
+            quiet, ms);
+    }
+
+    // On a knee, the look-and-fight step again and again until it has
+    // fought nobody for the quiet time.
+    template <typename LookAndFight>
+    void HoldWhile(LookAndFight&& lookAndFight, uint32_t quiet, uint32_t ms)
+    {
         Stance(STANCE_KNEEL);
         uint32_t still = 0;
         player.Until(
@@ -262,7 +288,7 @@ public:
                 if (CPlayer::MissionState() != MISSION_RUNNING || !CPlayer::Soldier())
                     return true;
                 const uint32_t before = player.Time();
-                still = LookAroundAndFight(within) ? 0 : still + (player.Time() - before) + 500;
+                still = lookAndFight() ? 0 : still + (player.Time() - before) + 500;
                 player_fights::ReloadIfEmpty(player);
                 player.Wait(500);
                 return still >= quiet;
@@ -397,9 +423,10 @@ public:
     // the hall's other two charges, the hall's end fought from beside the
     // mouth of the way past its crates with the squad held there, the store
     // blown from its front, its back room fought from behind its wall and
-    // its doorway, the lever pulled and the fifth charge defused in its bay
-    // while the squad held by the lever beats the control rooms' guards,
-    // the loading yard's reinforcements fought from the bay, and the squad
+    // its doorway, the squad held there while he pulls the lever, defuses
+    // the fifth charge in its bay and fights the control rooms' guards from
+    // its south end looking up it, the loading yard's reinforcements fought
+    // from there too, and the squad
     // out by the way past the yard's crates to the extraction point.
     void Won()
     {
@@ -474,7 +501,7 @@ public:
         for (const FVEC3& place : {FVEC3(0, 0, 6900), FVEC3(0, 0, 7200), FVEC3(500, 0, 7300)})
             ASSERT_TRUE(Advance(place, 240000, 80.0f)) << Here();
         ASSERT_TRUE(Advance(FVEC3(500, 0, 7430), 240000, 30.0f)) << Here();
-        HoldAndFight(2500.0f, 12000);
+        HoldAndFight(2500.0f, 30000);
         player_heals::Heal(player, WELL);
         ASSERT_TRUE(Advance(FVEC3(0, 0, 7460), 240000, 60.0f)) << Here();
         HoldAndFight(2500.0f, 10000);
@@ -484,8 +511,11 @@ public:
         player_heals::Heal(player, WELL);
         SquadFollows();
         HoldAndFight(2500.0f, 10000);
-        // Through the store's back door, narrow: a squad man in his way
-        // there he goes round, a step back to the east and on again.
+        SquadHolds();
+        // The squad held in the back room, out of the control rooms' fight;
+        // he goes on alone through the store's back door, narrow (a squad
+        // man in his way there he goes round, a step back to the east and
+        // on again).
         for (const FVEC3& place : {FVEC3(0, 0, 7900), FVEC3(0, 0, 8150)})
         {
             for (int32_t tries = 0; tries < 4 && !Advance(place, 30000, 50.0f); ++tries)
@@ -505,12 +535,10 @@ public:
             4000);
         player.Press("ACTION", 120);
         player.Wait(7000);
-        // The squad held by the lever, out of the line of the control rooms'
-        // doorway; he goes back to the doorway, through it and round the north
-        // end of the crates before the fifth charge's bay to the fifth, and
+        // He goes back to the doorway, through it and round the north end
+        // of the crates before the fifth charge's bay to the fifth, and
         // fights the control rooms' guards, who wake with it, from a knee
         // there as they come round the crates.
-        SquadHolds();
         const FVEC3 intoTheBay(-650, 0, 9850);
         for (const FVEC3& place :
              {FVEC3(0, 0, 8850), FVEC3(0, 0, 9150), FVEC3(-150, 0, 10280), FVEC3(-650, 0, 10250), intoTheBay})
@@ -518,24 +546,29 @@ public:
         ASSERT_TRUE(Defuse(CHARGES[4], &intoTheBay, false)) << Here();
         EXPECT_TRUE(
             player.Until([] { return StatusOfObjective(OBJ_CHARGES) == OBJECTIVE_STATUS_COMPLETED; }, 3000));
-        // He stays in the bay a good while: the men the alarm sends up the
-        // works after the squad come there too.
-        HoldAndFight(3000.0f, 40000, 240000);
-        player_heals::Heal(player, WELL);
+        // He stays in the bay a good while, on a knee in its south-west
+        // corner, well off the crates, looking up it to its way in: the
+        // guards and the men the alarm sends up the works after the squad
+        // come round the crates' north end into his sight. Treated until he
+        // is near whole again.
+        ASSERT_TRUE(Advance(FVEC3(-850, 0, 9150), 240000, 60.0f)) << Here();
+        HoldFacing(0.0f, 3000.0f, 40000, 240000);
+        player_heals::Heal(player, 95.0f);
         SquadFollows();
         HoldAndFight(2500.0f, 8000);
 
         // The squad held in the bay; he steps out of the works into the loading
-        // yard behind the crates across it, back to the bay, and fights the
-        // reinforcements from a knee there as they come round its crates;
+        // yard behind the crates across it, back to the bay's south-west
+        // corner, and fights the reinforcements from a knee there as they come
+        // round its crates;
         // treated, the squad called up, through the way by the yard's east wall
         // onto the road.
         SquadHolds();
         for (const FVEC3& place : {FVEC3(-650, 0, 9850), FVEC3(-500, 0, 10150)})
             ASSERT_TRUE(Advance(place, 240000, 80.0f)) << Here();
-        for (const FVEC3& place : {FVEC3(-650, 0, 9850), FVEC3(-650, 0, 9450)})
+        for (const FVEC3& place : {FVEC3(-650, 0, 9850), FVEC3(-850, 0, 9150)})
             ASSERT_TRUE(Advance(place, 240000, 80.0f)) << Here();
-        HoldAndFight(3000.0f, 25000, 240000);
+        HoldFacing(0.0f, 3000.0f, 25000, 240000);
         player_heals::Heal(player, WELL);
         SquadFollows();
         for (const FVEC3& place :

@@ -82,12 +82,9 @@ TEST_F(Tarvel09Play, TheSquadFollowsThroughTheYardGateFromMissionList)
 
 // The whole mission from the mission list (CTarvel09Win::Won), to the
 // success screen and "continue". Not yet won on every roll: won on the held
-// roll and the fourth (each with one of the squad left standing); on the
-// second and third the squad comes to the lobby two or three men down and
-// falls at the store's door, shot through the doorway by the store's two
-// guards while the two the store's opening brings come through the lobby's
-// door behind it; on the fifth and sixth it falls behind the climbing block
-// to those the garage's front brings out round both its ends.
+// roll, the second and the fourth, the squad left holding by the lobby's
+// door while he takes the store's two guards alone; on the third he falls in
+// the lane before the garage's front.
 TEST_F(Tarvel09Play, WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())

@@ -144,9 +144,11 @@ public:
         ToTheYardGate();
         ASSERT_FALSE(::testing::Test::HasFatalFailure());
         SingleShots();
-        HoldAndFight(FVEC3(0, 0, 1900), 2000.0f);
+        // Inside the gate he takes on whom he hears within 30 m: a man down
+        // the lane shoots through the first wall's doorway at the gate.
+        HoldAndFight(FVEC3(0, 0, 1900), 3000.0f);
         CloseUp();
-        HoldAndFight(FVEC3(0, 0, 2500), 1300.0f);
+        HoldAndFight(FVEC3(0, 0, 2500), 3000.0f);
         CloseUp();
         play.Advance(FVEC3(-700, 0, 1750), 30000, 80.0f, 1300.0f);
         CloseUp();
@@ -204,10 +206,23 @@ public:
         FightUntilQuiet(1500.0f, PEEK_QUIET_MS, GARAGE_HOLD_MS, &BLOCK_EAST_END, &GARAGE_FRONT);
         if (player_heals::Health() < 80.0f)
             player_heals::Heal(player, 95.0f);
-        player.WalkTo(FVEC3(650, 0, 6240), 30000, 60.0f);
-        ASSERT_TRUE(player.Until([] { return level_walk::StatusOf(OBJ_GARAGE) == OBJECTIVE_STATUS_COMPLETED; }, 5000))
+        // On his feet for the dash, at a run rather than crouched: into the
+        // garage's front (from z 6200) until it counts, and straight back.
+        player_fights::Stance(player, STANCE_WALK);
+        ASSERT_TRUE(player.Until(
+            [&]
+            {
+                if (level_walk::StatusOf(OBJ_GARAGE) == OBJECTIVE_STATUS_COMPLETED)
+                    return true;
+                if (!player.WalkTo(FVEC3(650, 0, 6290), 1000, 40.0f))
+                    return false;
+                play.FaceAndFight(1500.0f);
+                return false;
+            },
+            8000))
             << play.Here();
         player.WalkThrough({BLOCK_EAST_END, FVEC3(500, 0, 5500), FVEC3(150, 0, 5480)}, 30000, 60.0f);
+        player_fights::Stance(player, STANCE_KNEEL);
         HoldAt(FVEC3(150, 0, 5480), FVEC3(0, 0, 6500), GARAGE_QUIET_MS, GARAGE_HOLD_MS);
         ASSERT_EQ(CPlayer::MissionState(), MISSION_RUNNING) << "at the garage's front;" << Squad();
         // The hurt treated again; round the block's west end to the garage's
@@ -230,18 +245,24 @@ public:
         if (CPlayer::Where().x < -750.0f && CPlayer::Where().z > 5950.0f)
             player.WalkThrough({FVEC3(-900, 0, 5950), FVEC3(-300, 0, 5950)}, 30000, 80.0f);
         ASSERT_TRUE(AdvanceThrough(TO_THE_LOBBY, std::size(TO_THE_LOBBY))) << play.Here() << Squad();
-        // The lobby's door opened by its lever on the loading strip, and in.
+        // The lobby's door opened by its lever on the loading strip, the squad
+        // left holding by the lobby's door meanwhile rather than crowding him
+        // into the strip's corner by the lever; and in.
+        SquadHolds();
         ASSERT_TRUE(ThrowTheLobbyLever()) << play.Here() << Squad();
         ASSERT_TRUE(AdvanceThrough(INTO_THE_LOBBY, std::size(INTO_THE_LOBBY))) << play.Here() << Squad();
         ASSERT_TRUE(player.Until([] { return level_walk::StatusOf(OBJ_STORE) == OBJECTIVE_STATUS_ACTIVE; }, 60000))
             << play.Here();
-        // Into the store (the end's cut-scene may take the squad over on the
-        // way, once its guards are down and the squad stands in it), round
-        // its door's open leaf when he comes to stand west of it.
-        AdvanceThrough(TO_THE_STORE_DOOR, std::size(TO_THE_STORE_DOOR));
+        // The squad left holding by the lobby's door, out of the store
+        // guards' sight through the store's doorway; he goes on alone into
+        // the store (round its door's open leaf when he comes to stand west
+        // of it) and calls the squad in once its guards are down (the end's
+        // cut-scene may take the squad over then).
+        SquadHolds();
+        AdvanceThrough(TO_THE_STORE_DOOR, std::size(TO_THE_STORE_DOOR), 240000, false);
         if (BesideTheStoreDoorLeaf())
             ThroughTheStoreDoor();
-        AdvanceThrough(INTO_THE_STORE, std::size(INTO_THE_STORE));
+        AdvanceThrough(INTO_THE_STORE, std::size(INTO_THE_STORE), 240000, false);
         EXPECT_TRUE(player.Until(
             [&]
             {
@@ -255,16 +276,18 @@ public:
     }
 
     // On through the places, the squad told to follow at each, fighting
-    // whom he meets and waiting there for the followers; whether he got to
-    // the last.
-    bool AdvanceThrough(const FVEC3* places, size_t count, uint32_t ms = 240000)
+    // whom he meets and waiting there for the followers (or, the squad left
+    // where it holds, alone); whether he got to the last.
+    bool AdvanceThrough(const FVEC3* places, size_t count, uint32_t ms = 240000, bool withTheSquad = true)
     {
         for (size_t i = 0; i < count; ++i)
         {
-            play.SquadFollows();
+            if (withTheSquad)
+                play.SquadFollows();
             if (!play.Advance(places[i], ms))
                 return false;
-            CloseUp();
+            if (withTheSquad)
+                CloseUp();
         }
         return true;
     }

@@ -142,8 +142,16 @@ void TakeTheStore(HLOID fallen = -1)
     const float spots[4][2] = {{-300, 9700}, {-100, 9600}, {100, 9600}, {300, 9700}};
     for (size_t i = 0; i < 4; ++i)
         PutAt(SQUAD[i], spots[i][0], spots[i][1]);
-    CLevelWalker::Wait(2000);
-    EXPECT_EQ(StatusOf(OBJ_STORE), OBJECTIVE_STATUS_ACTIVE) << "taken with its guards standing";
+    // For two seconds, or until the squad has shot both guards: while one
+    // stands, the store is not taken.
+    for (int32_t tenths = 0; tenths < 20; ++tenths)
+    {
+        if (g_ScriptFunctionTable.UnitIsDead(STORE_GUARDS[0]) == 1 &&
+            g_ScriptFunctionTable.UnitIsDead(STORE_GUARDS[1]) == 1)
+            break;
+        ASSERT_EQ(StatusOf(OBJ_STORE), OBJECTIVE_STATUS_ACTIVE) << "taken with a guard standing";
+        CLevelWalker::Wait(100);
+    }
     for (HLOID guard : STORE_GUARDS)
         g_ScriptFunctionTable.UnitKill(guard, -1);
     // The living squad inside (a fallen man is not waited for).

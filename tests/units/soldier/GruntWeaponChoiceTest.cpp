@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 namespace
 {
@@ -252,6 +253,72 @@ TEST_F(GruntWeaponChoice, HeTakesAGrenadeInHandOnlyForAClearLobAtAnEnemyWorthIt)
         }
         else
             EXPECT_EQ(g_ThrowSettings.nextGrenadeTime, now + c.waitMs) << c.what;
+        thrower->engageTarget = nullptr;
+        for (UnitThreat& threat : thrower->threats)
+            threat.object = nullptr;
+    }
+    g_ThrowSettings.nextGrenadeTime = 0;
+    g_pfnGruntBodyLineBlocked = savedLine;
+}
+
+// Nobody throws a grenade at an enemy while a friend stands within its blast
+// of him: the escorted man of an allied side holds his while a man of the
+// squad stands by the enemy, as the squad's men do for each other and for
+// him.
+TEST_F(GruntWeaponChoice, HeHoldsHisGrenadeWhileAFriendStandsInItsBlast)
+{
+    struct Case
+    {
+        uint8_t throwerSide;
+        uint8_t friendSide;
+        float fromEnemy; // the friend's distance from the enemy
+        int32_t throws;
+    };
+    const Case cases[] = {
+        {2, 0, 300.0f, 0}, {2, 0, 700.0f, 1}, {2, 2, 300.0f, 0},
+        {0, 0, 300.0f, 0}, {0, 2, 300.0f, 0}, {0, 0, 700.0f, 1},
+    };
+    const GruntBodyLineTest savedLine = g_pfnGruntBodyLineBlocked;
+    g_pfnGruntBodyLineBlocked = [](CHLOGrunt*, const FVEC3&, const FVEC3&) { return 0; };
+    CHLOItem* grenade = Item("Grenade", STAT_WEAPON);
+    ASSERT_NE(grenade, nullptr);
+    ASSERT_GT(static_cast<const WeaponStats*>(grenade->stat)->explosionRadius, 300.0f);
+    ASSERT_LT(static_cast<const WeaponStats*>(grenade->stat)->explosionRadius, 700.0f);
+    const FVEC3 enemyAt(0, 0, 1200);
+    for (const Case& c : cases)
+    {
+        CHLOGrunt* thrower = Place("SAS_Rifleman", c.throwerSide, 3);
+        CHLOGrunt* enemy = Place("Enemy_Soldier", 1, 3);
+        CHLOGrunt* weak = Place("Enemy_Soldier", 1, 3);
+        CHLOGrunt* mate = Place("SAS_Rifleman", c.friendSide, 3);
+        CHLOItem* rifle = Weapon(WEAPON_ASSAULT_RIFLE, 30);
+        ASSERT_TRUE(thrower && enemy && weak && mate && rifle);
+        grenade->SetCount(1);
+        for (int32_t i = 0; i < GRUNT_INVENTORY_SLOTS; ++i)
+            thrower->inventory[i] = nullptr;
+        thrower->inventory[0] = rifle;
+        thrower->inventory[1] = grenade;
+        thrower->heldItem = rifle;
+        enemy->instance->SetPosition(enemyAt, 0);
+        weak->instance->SetPosition(enemyAt + FVEC3(150, 0, 0), 0);
+        mate->instance->SetPosition(enemyAt - FVEC3(c.fromEnemy, 0, 0), 0);
+        // A man of the squad starts quiet, until shots are fired about him;
+        // here they have been.
+        thrower->unitFlags &= ~UNIT_NO_CONTACT;
+        thrower->engageTarget = enemy;
+        thrower->threats[0].object = enemy;
+        thrower->threats[1].object = weak;
+        g_ThrowSettings.nextGrenadeTime = 0;
+
+        thrower->UpdateWeaponChoice();
+        const std::string what = "thrower of side " + std::to_string(c.throwerSide) + ", a man of side " +
+                                 std::to_string(c.friendSide) + " " + std::to_string(int(c.fromEnemy)) +
+                                 " from the enemy";
+        EXPECT_EQ((thrower->fightFlags & CHLOGrunt::FIGHT_THROWING) != 0, c.throws != 0) << what;
+        EXPECT_EQ(thrower->heldItem, c.throws ? grenade : rifle) << what;
+        // Out of the later cases' way.
+        for (CHLOGrunt* placed : {thrower, enemy, weak, mate})
+            placed->instance->SetPosition(FVEC3(0, 0, -20000), 0);
         thrower->engageTarget = nullptr;
         for (UnitThreat& threat : thrower->threats)
             threat.object = nullptr;

@@ -260,27 +260,24 @@ int32_t IsThrowableGrenade(const CHLOItem* item)
 }
 } // namespace
 
-int32_t CHLOGrunt::HasGrenade()
+CHLOItem* CHLOGrunt::FindGrenade()
 {
     if (IsThrowableGrenade(heldItem))
-        return 1;
+        return heldItem;
     for (int32_t i = 0; i < GRUNT_INVENTORY_SLOTS; ++i)
         if (IsThrowableGrenade(inventory[i]))
-            return 1;
-    return 0;
+            return inventory[i];
+    return nullptr;
 }
 
 int32_t CHLOGrunt::EquipGrenade()
 {
-    if (IsThrowableGrenade(heldItem))
-        return 1;
-    for (int32_t i = 0; i < GRUNT_INVENTORY_SLOTS; ++i)
-        if (CHLOItem* item = inventory[i]; IsThrowableGrenade(item))
-        {
-            EquipItem(item);
-            return heldItem == item ? 1 : 0;
-        }
-    return 0;
+    CHLOItem* item = FindGrenade();
+    if (!item)
+        return 0;
+    if (item != heldItem)
+        EquipItem(item);
+    return heldItem == item ? 1 : 0;
 }
 
 void CHLOGrunt::UpdateWeaponChoice()
@@ -301,7 +298,8 @@ void CHLOGrunt::UpdateWeaponChoice()
     {
         // A grenade in hand is kept while its arc stays clear (and always once
         // its pin is out); a new throw needs the shared time to have passed, a
-        // grenade, an enemy worth it and a clear arc (a lob with a solution).
+        // grenade, an enemy worth it with none of his friends within the
+        // grenade's blast of him, and a clear arc (a lob with a solution).
         // The cheap tests go before the arc's line tests.
         const uint32_t now = HLOGameTime();
         if (held && IsPrimed(held))
@@ -309,7 +307,9 @@ void CHLOGrunt::UpdateWeaponChoice()
             if (held->triggerPressed || CanThrowAt(enemy))
                 return;
         }
-        else if (now >= g_ThrowSettings.nextGrenadeTime && HasGrenade() && ShouldThrowGrenade() &&
+        else if (CHLOItem* grenade = FindGrenade();
+                 now >= g_ThrowSettings.nextGrenadeTime && grenade && ShouldThrowGrenade() &&
+                 !FriendNearTarget(static_cast<const WeaponStats*>(grenade->stat), enemy) &&
                  CanThrowAt(enemy) && EquipGrenade())
         {
             fightFlags |= FIGHT_THROWING;

@@ -306,6 +306,8 @@ int32_t CHLOGrunt::FriendNearTarget(const WeaponStats* weaponStat, CHLO* target)
     if (IsSideHostile(0, side) && IsAntiTank(weaponStat->weaponClass))
         return 0;
     const float radius = weaponStat->explosionRadius;
+    if (radius <= 0.0f)
+        return 0;
     const FVEC3 at = target->GetPosition();
     // His friends are the men of every side his own is not hostile to: his
     // squad and the allies it fights beside.

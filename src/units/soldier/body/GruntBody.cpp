@@ -31,6 +31,16 @@ CTmTrackPlayer* AddLookTrack(CTmController& controller, const char* name, int32_
     return track;
 }
 
+// A look joint's turn for angles relative to his body. A growing yaw turns
+// him to his right, but his model faces -z and his instance turns it round,
+// so a joint turned about the up axis by a positive angle swings to his
+// left: the yaw goes in negated. A positive pitch bends the joint down, as
+// it points his shots down.
+FVEC3 JointLookAngles(const FVEC3& angles)
+{
+    return FVEC3(angles.x, -angles.y, angles.z);
+}
+
 // The weapon class's animation set: rifles and the like 1, anti-tank 2,
 // anything else 0.
 int32_t AnimSetOfClass(int32_t weaponClass)
@@ -105,12 +115,12 @@ void CHLOGrunt::UpdateHeadControllers()
     }
     if (torsoTrack)
     {
-        torsoTrack->SetRotation(aim, 0);
+        torsoTrack->SetRotation(JointLookAngles(aim), 0);
         torsoTrack->Evaluate(g_pGameClock, 0);
     }
     if (headTrack)
     {
-        headTrack->SetRotation(headAngles, 0);
+        headTrack->SetRotation(JointLookAngles(headAngles), 0);
         headTrack->Evaluate(g_pGameClock, 0);
     }
     faceController.Update(g_pGameClock);

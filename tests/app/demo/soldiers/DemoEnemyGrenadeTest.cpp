@@ -69,6 +69,11 @@ TEST_F(DemoEnemyGrenade, TheSentryThrowsHisGrenadeAtTheGunnerOfTheStandAndItBurs
     sentry->SetRotation(FVEC3(0.0f, 270.0f, 0.0f));
     CHLOWeapon* grenade = CarriedGrenade(sentry);
     ASSERT_NE(grenade, nullptr) << "he carries a grenade";
+    // The yard's guard walks his patrol far from the stand: with him within
+    // the grenade's blast of the gunner, the sentry would hold it.
+    CHLOGrunt* guard = Soldier(YARD_GUARD);
+    ASSERT_NE(guard, nullptr);
+    guard->instance->SetPosition(FVEC3(3000.0f, 0.0f, 1500.0f), 1);
 
     // He makes out the gunner and throws.
     bool inHand = false;

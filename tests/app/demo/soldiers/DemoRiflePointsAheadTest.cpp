@@ -78,3 +78,40 @@ TEST_F(DemoRifleAhead, HisLimbsLieOnTheirOwnSidesAndTheRifleInHisRightHandPoints
         EXPECT_GT(Dot(muzzle - at, ahead), 30.0f) << "the muzzle in front of him at yaw " << yaw;
     }
 }
+
+// His aim turns his torso, and the rifle in his hands with it, the way the
+// round flies: aimed to his left or right of his facing, up or down, the
+// barrel points along the shot's line and the muzzle sits ahead of him on
+// that line, so the round leaves clear of his own body.
+TEST_F(DemoRifleAhead, HisAimTurnsTheRifleTheWayTheRoundFlies)
+{
+    auto* rifleman = static_cast<CHLOGrunt*>(g_pHLOManager->GetHLOByID(RIFLEMAN));
+    ASSERT_NE(rifleman, nullptr);
+    CHLOWeapon* rifle = rifleman->GetHeldWeapon();
+    ASSERT_NE(rifle, nullptr);
+    rifleman->SetRotation(FVEC3(0.0f, 90.0f, 0.0f));
+    DemoLevelSession::PlayFrames(5);
+    struct Case
+    {
+        float pitch, yaw; // his aim, in degrees from his facing
+    } cases[] = {{0.0f, -40.0f}, {0.0f, 40.0f}, {0.0f, -50.0f}, {20.0f, 0.0f}, {-20.0f, 0.0f}};
+    for (const Case& c : cases)
+    {
+        rifleman->aim = FVEC3(c.pitch, c.yaw, 0.0f);
+        rifleman->UpdateHeadControllers();
+        // The line the round takes: his rotation and aim, as a shot reads them.
+        const FVEC3 angles = rifle->GetShotAngles(rifleman);
+        const float yaw = angles.y * float(M_PI) / 180.0f;
+        const float pitch = -angles.x * float(M_PI) / 180.0f;
+        const FVEC3 line(std::sin(yaw) * std::cos(pitch), std::sin(pitch), std::cos(yaw) * std::cos(pitch));
+        FVEC3 muzzle;
+        const _MATRIX* connector = rifleman->GetWeaponConnectorPoint(0, rifle, &muzzle);
+        ASSERT_NE(connector, nullptr);
+        const FVEC3 barrel = Normalised(muzzle - connector->GetTranslation());
+        EXPECT_GT(Dot(barrel, line), 0.9f) << "the barrel along the shot, aim " << c.pitch << ", " << c.yaw;
+        FVEC3 chest;
+        ASSERT_TRUE(rifleman->GetBonePosition(JOINT_R_CLAVICLE, &chest));
+        EXPECT_GT(Dot(muzzle - chest, line), 30.0f)
+            << "the muzzle ahead of his body on the shot's line, aim " << c.pitch << ", " << c.yaw;
+    }
+}
