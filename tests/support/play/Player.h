@@ -114,10 +114,7 @@ public:
     }
     void Stop()
     {
-        for (auto& [control, held] : m_held)
-            if (held)
-                Input(control, false);
-        m_held.clear();
+        LetGoOfAll();
         m_session.Stop();
         if (!m_links)
             return;
@@ -224,6 +221,14 @@ public:
             return;
         Input(code, false);
         m_held[code] = false;
+    }
+    // Every control he still holds let go (a play broken off mid-press).
+    void LetGoOfAll()
+    {
+        for (auto& [control, held] : m_held)
+            if (held)
+                Input(control, false);
+        m_held.clear();
     }
     // Held for the time (at least a frame), then let go, and a frame for the
     // release.
@@ -362,6 +367,11 @@ public:
     // its "no" goes on to what follows the campaign.
     static constexpr int32_t QUESTION_LEAVE_WITH_PROFILE = 38;
     static constexpr int16_t ANSWER_NO = 5302;
+    // The failure screen's "Restart" and the question that asks whether.
+    static constexpr int16_t RESTART_ENTRY = 1091;
+    static constexpr int16_t PAUSE_RESTART_ENTRY = 1045;
+    static constexpr int32_t QUESTION_RESTART = 35;
+    static constexpr int16_t ANSWER_YES = 5301;
 
     // The level runs with his soldier in it, its play screen up and no fade.
     static bool LevelRuns()
@@ -507,6 +517,18 @@ public:
         EXPECT_STRCASEEQ(g_pMissionSequence->GetEntryName(), entry.c_str());
         EXPECT_LT(GroundDistance(Where(), saved), 50.0f) << "back where he saved; " << where();
         EXPECT_EQ(MissionState(), MISSION_RUNNING);
+    }
+    // On the failure screen: "Restart", "Yes", and on to the mission's level
+    // running again from its start; whether it runs.
+    bool RestartFromFailure()
+    {
+        return Choose(SCREEN_FAILED, RESTART_ENTRY) && Choose(QUESTION_RESTART, ANSWER_YES) && ThroughToLevel();
+    }
+    // The same from the pause menu's "Restart" in the running mission.
+    bool RestartFromPauseMenu()
+    {
+        return OpenPauseMenu() && Choose(SCREEN_PAUSE, PAUSE_RESTART_ENTRY) && Choose(QUESTION_RESTART, ANSWER_YES) &&
+               ThroughToLevel();
     }
     // The mission's success screen within the time, "continue", and the next
     // entry's level running with his soldier in it.
