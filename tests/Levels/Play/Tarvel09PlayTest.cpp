@@ -82,9 +82,10 @@ TEST_F(Tarvel09Play, TheSquadFollowsThroughTheYardGateFromMissionList)
 
 // The whole mission from the mission list (CTarvel09Win::Won), to the
 // success screen and "continue". Not yet won on every roll: won on the held
-// roll, the second and the fourth, the squad left holding by the lobby's
-// door while he takes the store's two guards alone; on the third he falls in
-// the lane before the garage's front.
+// roll and the second to the fourth, the sixth and the seventh; on the fifth
+// and the eighth the leader falls in the lane or at the garage's front, and
+// the one or two men left fall on the loading strip or in the lobby to the
+// two men the store's opening brings.
 TEST_F(Tarvel09Play, WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())

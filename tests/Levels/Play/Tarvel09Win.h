@@ -6,9 +6,9 @@
 // gate into the depot's lane, the patrol at the gate fought from a knee and
 // the sentries through the first wall's doorway; down the lane from hold to
 // hold, the squad left in cover at each stretch that wakes men while he
-// steps into it and back; a game saved at the garage's front and loaded a
-// walk back; through the garage and the loading strip to the contact in the
-// lobby, and the store cleared and held.
+// steps into it and back; a game saved by the tank before the garage and
+// loaded a walk back; through the garage and the loading strip to the
+// contact in the lobby, and the store cleared and held.
 
 #include "support/play/MissionPlay.h"
 #include "support/play/PlayerHeals.h"
@@ -46,6 +46,11 @@ constexpr HLOID LOBBY_DOOR = 382;
 const FVEC3 LOBBY_LEVER(-700, 0, 7985);
 const FVEC3 BY_THE_LOBBY_LEVER(-700, 0, 7880);
 const FVEC3 INTO_THE_LOBBY[] = {FVEC3(-500, 0, 7700), FVEC3(0, 0, 7700), FVEC3(0, 0, 7900), FVEC3(0, 0, 8400)};
+// In the lobby's west end by the store's wall: away from the straight line
+// through either door and out of sight of the store's depth, in sight of
+// each door.
+const FVEC3 LOBBY_CORNER(-700, 0, 8700);
+const FVEC3 LOBBY_DOOR_INSIDE(0, 0, 8100);
 // To the store's door, and on into the store. Its leaf, open, stands 2 m
 // into the lobby along the doorway's west jamb (x -100, z 8810 to 9010): a
 // man west of it goes back round its end to stand in front of the doorway
@@ -55,7 +60,8 @@ const FVEC3 THROUGH_THE_STORE_DOOR(10, 0, 9250);
 constexpr float STORE_DOOR_LEAF_X = -60.0f;
 constexpr float STORE_DOOR_LEAF_END_Z = 8740.0f;
 const FVEC3 TO_THE_STORE_DOOR[] = {FVEC3(0, 0, 8900)};
-const FVEC3 INTO_THE_STORE[] = {FVEC3(0, 0, 9400), FVEC3(0, 0, 10000)};
+// Just inside, behind the goods stacked across the doorway.
+const FVEC3 INTO_THE_STORE[] = {FVEC3(-200, 0, 9300)};
 constexpr int32_t OBJ_GARAGE = 1;
 constexpr int32_t OBJ_STORE = 4;
 constexpr HLOID STORE_GUARDS[] = {342, 343};
@@ -73,6 +79,9 @@ constexpr uint32_t GARAGE_HOLD_MS = 150000;
 // Beside the climbing block before he steps out to the garage's front, a
 // longer quiet: those about it come on in a stream.
 constexpr uint32_t PEEK_QUIET_MS = 15000;
+// In the lobby's corner before the store.
+constexpr uint32_t STORE_QUIET_MS = 10000;
+constexpr uint32_t STORE_HOLD_MS = 90000;
 // The boxes of rifle rounds, each lot with a medical kit, in the corner by
 // the first wall and behind the climbing block.
 constexpr HLOID ROUNDS_AT_THE_WALL[] = {600, 601, 602, 603, 608};
@@ -81,9 +90,10 @@ constexpr HLOID ROUNDS_AT_THE_BLOCK[] = {604, 605, 606, 607, 609};
 // squad.
 constexpr HLOID KITS_AT_THE_BLOCK[] = {613, 614, 615};
 // The way out of the shelter behind the climbing block to its west end,
-// round the south of its wing of crates, and on to the garage's front.
+// round the south of its wing of crates, and on to the tank's south end
+// beside the garage's front, out of the line of the garage's doors.
 const FVEC3 ROUND_THE_WEST_WING[] = {FVEC3(-150, 0, 5150), FVEC3(-550, 0, 5150), FVEC3(-550, 0, 5500),
-                                     FVEC3(-550, 0, 6100), GARAGE_FRONT};
+                                     FVEC3(-550, 0, 6100)};
 
 class CTarvel09Win
 {
@@ -134,10 +144,13 @@ public:
     // when none is in sight; out of rounds, he takes over the next man); the
     // rounds and the kits by the first wall and behind the climbing block
     // taken (there each of the others taken over in turn to take a kit, and
-    // the hurt treated with theirs); on to the garage's front; a game saved
-    // there and loaded again after a walk back; on through the garage and
-    // the loading strip to the contact in the lobby, the store cleared and
-    // held by the squad, the end cut-scene and the success screen.
+    // the hurt treated with theirs); on to the tank's south end beside the
+    // garage's front; a game saved there and loaded again after a walk back;
+    // on through the garage and the loading strip without a halt to the
+    // contact in the lobby; the squad held in the lobby's west corner while
+    // the store's door brings its guards and two men of the strip; into the
+    // store behind its stack of goods, the store cleared and held by the
+    // squad, the end cut-scene and the success screen.
     void Won()
     {
         Opening();
@@ -230,7 +243,7 @@ public:
         TreatTheSquad(90.0f);
         ASSERT_TRUE(AlongTheRoute(ROUND_THE_WEST_WING, std::size(ROUND_THE_WEST_WING))) << play.Here() << Squad();
 
-        player.SaveWalkOnAndLoad([&] { ASSERT_TRUE(player.WalkTo(FVEC3(-550, 0, 6000), 60000, 100.0f)) << play.Here(); },
+        player.SaveWalkOnAndLoad([&] { ASSERT_TRUE(player.WalkTo(FVEC3(-550, 0, 5250), 60000, 100.0f)) << play.Here(); },
                                  [&] { return play.Here(); });
         ASSERT_FALSE(::testing::Test::HasFatalFailure());
 
@@ -244,7 +257,10 @@ public:
         // West of the tank in front of the garage, round its south end first.
         if (CPlayer::Where().x < -750.0f && CPlayer::Where().z > 5950.0f)
             player.WalkThrough({FVEC3(-900, 0, 5950), FVEC3(-300, 0, 5950)}, 30000, 80.0f);
-        ASSERT_TRUE(AdvanceThrough(TO_THE_LOBBY, std::size(TO_THE_LOBBY))) << play.Here() << Squad();
+        // Through the garage and across the loading strip without a halt, the
+        // squad closed up only by the lobby's door: a halt in the garage
+        // stands in the line of its doors and of the strip's.
+        ASSERT_TRUE(AdvanceThrough(TO_THE_LOBBY, std::size(TO_THE_LOBBY), false)) << play.Here() << Squad();
         // The lobby's door opened by its lever on the loading strip, the squad
         // left holding by the lobby's door meanwhile rather than crowding him
         // into the strip's corner by the lever; and in.
@@ -253,16 +269,22 @@ public:
         ASSERT_TRUE(AdvanceThrough(INTO_THE_LOBBY, std::size(INTO_THE_LOBBY))) << play.Here() << Squad();
         ASSERT_TRUE(player.Until([] { return level_walk::StatusOf(OBJ_STORE) == OBJECTIVE_STATUS_ACTIVE; }, 60000))
             << play.Here();
-        // The squad left holding by the lobby's door, out of the store
-        // guards' sight through the store's doorway; he goes on alone into
-        // the store (round its door's open leaf when he comes to stand west
-        // of it) and calls the squad in once its guards are down (the end's
-        // cut-scene may take the squad over then).
+        // The store's door open, its guards awake and two more sent from the
+        // loading strip: the squad led to the lobby's west corner and held
+        // there, facing the lobby's door, until none has come for a while.
+        play.SquadFollows();
+        play.Advance(LOBBY_CORNER, 60000, 80.0f, 1500.0f);
+        CloseUp();
         SquadHolds();
-        AdvanceThrough(TO_THE_STORE_DOOR, std::size(TO_THE_STORE_DOOR), 240000, false);
+        HoldAt(LOBBY_CORNER, LOBBY_DOOR_INSIDE, STORE_QUIET_MS, STORE_HOLD_MS);
+        // Into the store, behind the goods stacked across its doorway (the
+        // end's cut-scene may take the squad over on the way, once its guards
+        // are down and the squad stands in it), round its door's open leaf
+        // when he comes to stand west of it.
+        AdvanceThrough(TO_THE_STORE_DOOR, std::size(TO_THE_STORE_DOOR));
         if (BesideTheStoreDoorLeaf())
             ThroughTheStoreDoor();
-        AdvanceThrough(INTO_THE_STORE, std::size(INTO_THE_STORE), 240000, false);
+        AdvanceThrough(INTO_THE_STORE, std::size(INTO_THE_STORE));
         EXPECT_TRUE(player.Until(
             [&]
             {
@@ -276,17 +298,17 @@ public:
     }
 
     // On through the places, the squad told to follow at each, fighting
-    // whom he meets and waiting there for the followers (or, the squad left
-    // where it holds, alone); whether he got to the last.
-    bool AdvanceThrough(const FVEC3* places, size_t count, uint32_t ms = 240000, bool withTheSquad = true)
+    // whom he meets; waiting there for the followers at each place, or only
+    // at the last where a halt on the way would stand in an enemy's line;
+    // whether he got to the last.
+    bool AdvanceThrough(const FVEC3* places, size_t count, bool closeUpAtEach = true)
     {
         for (size_t i = 0; i < count; ++i)
         {
-            if (withTheSquad)
-                play.SquadFollows();
-            if (!play.Advance(places[i], ms))
+            play.SquadFollows();
+            if (!play.Advance(places[i]))
                 return false;
-            if (withTheSquad)
+            if (closeUpAtEach || i + 1 == count)
                 CloseUp();
         }
         return true;
