@@ -3,7 +3,8 @@
 // the mouse alone: the steps from the level's start to its success screen,
 // played the same in the mission's own play and in the campaign's. The
 // opening watched (the squad keeps its health through it and the fade after
-// it), the squad held on the landing and he on a knee beside it while the
+// it), the squad held on the landing, down on its faces, and he on a knee
+// beside it while the
 // yard's and the gate's men come at them round the crates before the gate,
 // through the gate alone to the crates in the gate's yard, a step past them
 // and a step into the hall's doorway to wake the men beyond, each time
@@ -107,7 +108,12 @@ public:
         const FVEC3 at = CPlayer::Where();
         std::string squad;
         for (HLOID id : SQUAD)
+        {
             squad += " " + std::to_string(int(Health(id)));
+            if (CHLO* man = CPlayer::Object(id))
+                squad += " (" + std::to_string(int(man->GetPosition().x)) + " " +
+                         std::to_string(int(man->GetPosition().z)) + ")";
+        }
         return "at " + std::to_string(int(at.x)) + " " + std::to_string(int(at.z)) + ", squad" + squad +
                ", screen " + std::to_string(g_CurrentScreenId) + ", mission " +
                std::to_string(CPlayer::MissionState()) + ", prompt \"" + player.PromptText() + "\"";
@@ -153,6 +159,32 @@ public:
     // The squad told to hold where it stands.
     void SquadHolds() { player.Order("ORDER_ALL_HOLD"); }
 
+    // Whether the living squad lies (or, for false, none of it lies).
+    static bool SquadLies(bool lying)
+    {
+        for (HLOID id : SQUAD)
+        {
+            auto* man = dynamic_cast<CHLOGrunt*>(CPlayer::Object(id));
+            if (man && man->IsAlive() && man != CPlayer::Soldier() &&
+                (man->stance == STANCE_CRAWL) != lying)
+                return false;
+        }
+        return true;
+    }
+
+    // The squad told down on its faces, or up again: the key turns the
+    // squad up only while he and all of it lie, so he lies down first, and
+    // tells it again until it is as he wants it.
+    void SquadDown(bool down)
+    {
+        for (int32_t tries = 0; tries < 4 && !SquadLies(down); ++tries)
+        {
+            if (!down)
+                Stance(STANCE_CRAWL);
+            player.Order("ORDER_ALL_PRONE", 1500);
+        }
+    }
+
     // He waits a while for the living squad to come within the distance of
     // the place.
     void SquadGathersAt(const FVEC3& place, float within)
@@ -183,12 +215,15 @@ public:
         return count;
     }
 
-    // The squad held on the landing, he on a knee beside it facing the gate:
-    // the men of the yard and the gate come at them through the gate one at
-    // a time and are fought there, until none is left before the hall.
+    // The squad held on the landing and told down on its faces (the landing
+    // is open ground), he on a knee beside it facing the gate: the men of
+    // the yard and the gate come at them through the gate one at a time and
+    // are fought there, until none is left before the hall; then the squad
+    // up again.
     void HoldTheLanding()
     {
         SquadHolds();
+        SquadDown(true);
         Stance(STANCE_KNEEL);
         player.Until(
             [&]
@@ -204,6 +239,7 @@ public:
                 return EnemiesBeforeTheHall() == 0;
             },
             240000);
+        SquadDown(false);
         Stance(STANCE_WALK);
     }
 
@@ -323,6 +359,24 @@ public:
             << Here();
     }
 
+    // He turns his body to the bearing and leaves the mouse still (while
+    // he turns, the screen offers nothing) until the screen offers the
+    // action, a few seconds at most.
+    template <typename Bearing>
+    void UntilOffered(Bearing&& bearing, uint32_t action)
+    {
+        player.Until(
+            [&]
+            {
+                float yaw = 0.0f, pitch = 0.0f;
+                CPlayer::LookLine(yaw, pitch);
+                if (std::fabs(CPlayer::Wrap(bearing() - yaw)) > 10.0f)
+                    player.SteerMouse(bearing());
+                return CPlayer::Local() && CPlayer::Local()->m_ContextAction == action;
+            },
+            4000);
+    }
+
     // A charge defused as a player does it: at its place, facing its mark
     // (the objective's marker on the wall), the action key, and he waits,
     // fighting whom he sees, until its lamp turns green.
@@ -342,15 +396,8 @@ public:
             player.Until(
                 [&] { return std::fabs(player.SteerMouse(CPlayer::Bearing(CPlayer::Where(), mark))) < 5.0f; },
                 3000);
-            // The action key once the screen offers the charge (his body
-            // turned to it).
-            player.Until(
-                [&]
-                {
-                    player.SteerMouse(CPlayer::Bearing(CPlayer::Where(), mark));
-                    return CPlayer::Local() && CPlayer::Local()->m_ContextAction == CONTEXT_DEFUSE;
-                },
-                4000);
+            // The action key once the screen offers the charge.
+            UntilOffered([&] { return CPlayer::Bearing(CPlayer::Where(), mark); }, CONTEXT_DEFUSE);
             player.Press("ACTION", 120);
             player.Until([&] { return LampGreen(charge.lamp); }, 15000);
             if (!LampGreen(charge.lamp))
@@ -474,7 +521,10 @@ public:
         player_heals::Heal(player, WELL);
         // Up the way with the squad, gathered at its north end to fight
         // whoever stands before the store, the second runner at his post
-        // among them; the squad held there, he goes on alone to the store's
+        // among them; the squad held there, he goes on alone out of the way
+        // (the squad behind him, out of his path), on a knee at its mouth
+        // looking east across the store's front, where the runner stands
+        // in the open, until he sees nobody there, and on to the store's
         // front. The store's drums brought into play from the east edge of
         // its floor, well wide of them, and the store blown from its front
         // with a round into the nearest drum before anyone crosses it. Once
@@ -487,9 +537,10 @@ public:
         HoldAndFight(2500.0f, 8000);
         SquadHolds();
         player_heals::Heal(player, WELL);
-        for (const FVEC3& place :
-             {wayMouth, FVEC3(-900, 0, 5400), FVEC3(-900, 0, 6100), FVEC3(-900, 0, 6350), FVEC3(0, 0, 6400)})
+        for (const FVEC3& place : {FVEC3(-900, 0, 6100), FVEC3(-900, 0, 6350)})
             ASSERT_TRUE(Advance(place)) << Here();
+        HoldFacing(90.0f, SIGHT, 8000, 120000);
+        ASSERT_TRUE(Advance(FVEC3(0, 0, 6400))) << Here();
         ASSERT_TRUE(BlowTheStore()) << Here();
         // Through the store's middle wall to the east end of its back, the
         // squad still held: there, behind the back room's wall, he wakes the
@@ -526,13 +577,7 @@ public:
         ASSERT_TRUE(Advance(CPlayer::RegionPlace(LEVER_PLACE), 240000, 60.0f)) << Here();
         player.Until([&] { return std::fabs(player.SteerMouse(0.0f)) < 3.0f; }, 3000);
         // The action key once the screen offers the lever.
-        player.Until(
-            [&]
-            {
-                player.SteerMouse(0.0f);
-                return CPlayer::Local() && CPlayer::Local()->m_ContextAction == CONTEXT_SWITCH;
-            },
-            4000);
+        UntilOffered([] { return 0.0f; }, CONTEXT_SWITCH);
         player.Press("ACTION", 120);
         player.Wait(7000);
         // He goes back to the doorway, through it and round the north end
@@ -582,10 +627,10 @@ public:
                 if (CPlayer::MissionState() != MISSION_RUNNING || !CPlayer::Soldier())
                     return true;
                 FaceAndFight(2500.0f);
-                // Well into the extraction point, so that the squad behind him
-                // stands in it too.
+                // To the extraction point's far edge, so that the squad
+                // trailing him stands in it too.
                 const FVEC3 extraction = CPlayer::RegionPlace(EXTRACTION);
-                Advance(FVEC3(extraction.x, extraction.y, extraction.z + 200.0f), 10000, 100.0f);
+                Advance(FVEC3(extraction.x, extraction.y, extraction.z + 260.0f), 10000, 40.0f);
                 if (player.Time() - told > 10000)
                 {
                     SquadFollows();
