@@ -562,11 +562,18 @@ public:
         player_heals::Heal(player, WELL);
         SquadFollows();
         HoldAndFight(2500.0f, 10000);
+        const FVEC3 backRoomEast(450, 0, 7780);
+        ASSERT_TRUE(Advance(backRoomEast, 240000, 80.0f)) << Here();
+        SquadGathersAt(backRoomEast, 350.0f);
         SquadHolds();
-        // The squad held in the back room, out of the control rooms' fight;
-        // he goes on alone through the store's back door, narrow (a squad
-        // man in his way there he goes round, a step back to the east and
-        // on again).
+        SquadDown(true);
+        Stance(STANCE_WALK);
+        // The squad held in the east end of the back room, out of the
+        // control rooms' fight and out of the line of the store's back door
+        // (the guards come at it through the door once the charges are
+        // done), down on its faces; he goes on alone through the door,
+        // narrow (a squad man in his way there he goes round, a step back
+        // to the east and on again).
         for (const FVEC3& place : {FVEC3(0, 0, 7900), FVEC3(0, 0, 8150)})
         {
             for (int32_t tries = 0; tries < 4 && !Advance(place, 30000, 50.0f); ++tries)
@@ -599,6 +606,8 @@ public:
         ASSERT_TRUE(Advance(FVEC3(-850, 0, 9150), 240000, 60.0f)) << Here();
         HoldFacing(0.0f, 3000.0f, 40000, 240000);
         player_heals::Heal(player, 95.0f);
+        SquadDown(false);
+        Stance(STANCE_WALK);
         SquadFollows();
         HoldAndFight(2500.0f, 8000);
 
