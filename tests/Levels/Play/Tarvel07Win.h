@@ -296,7 +296,8 @@ public:
     // On a knee where he stands, looking along the bearing and fighting
     // whom he sees (the nearest in his sight first), until he has seen none
     // for the quiet time.
-    void HoldFacing(float bearing, float within, uint32_t quiet, uint32_t ms)
+    // Hurt below the health, he treats himself whenever he sees nobody.
+    void HoldFacing(float bearing, float within, uint32_t quiet, uint32_t ms, float healBelow = 0.0f)
     {
         HoldWhile(
             [&]
@@ -306,7 +307,14 @@ public:
                     player_fights::FaceToward(player, seen, 1500);
                 else
                     player.Until([&] { return std::fabs(player.SteerMouse(bearing)) < 5.0f; }, 1000);
-                return play.Fight();
+                if (play.Fight())
+                    return true;
+                if (player_heals::Health() < healBelow)
+                {
+                    player_heals::Heal(player, healBelow);
+                    Stance(STANCE_KNEEL);
+                }
+                return false;
             },
             quiet, ms);
     }
@@ -601,10 +609,11 @@ public:
         // He stays in the bay a good while, on a knee in its south-west
         // corner, well off the crates, looking up it to its way in: the
         // guards and the men the alarm sends up the works after the squad
-        // come round the crates' north end into his sight. Treated until he
-        // is near whole again.
+        // come round the crates' north end into his sight; hurt, he treats
+        // himself whenever he sees nobody. Treated until he is near whole
+        // again.
         ASSERT_TRUE(Advance(FVEC3(-850, 0, 9150), 240000, 60.0f)) << Here();
-        HoldFacing(0.0f, 3000.0f, 40000, 240000);
+        HoldFacing(0.0f, 3000.0f, 40000, 240000, WELL);
         player_heals::Heal(player, 95.0f);
         SquadDown(false);
         Stance(STANCE_WALK);
@@ -622,7 +631,7 @@ public:
             ASSERT_TRUE(Advance(place, 240000, 80.0f)) << Here();
         for (const FVEC3& place : {FVEC3(-650, 0, 9850), FVEC3(-850, 0, 9150)})
             ASSERT_TRUE(Advance(place, 240000, 80.0f)) << Here();
-        HoldFacing(0.0f, 3000.0f, 25000, 240000);
+        HoldFacing(0.0f, 3000.0f, 25000, 240000, WELL);
         player_heals::Heal(player, WELL);
         SquadFollows();
         for (const FVEC3& place :
