@@ -344,18 +344,21 @@ public:
     // The squad left on the landing, through the gate alone to the crates
     // in the middle of the gate's yard, fought from a knee behind them; a
     // few steps past them to wake the yard's far men and back behind them to
-    // fight them; on to the hall's doorway, a step through it to wake its
+    // fight them; treated after each fight; on to the hall's doorway, a step through it to wake its
     // posts and back before it to fight them; then the squad called up.
     void ThroughTheGate()
     {
         ASSERT_TRUE(Advance(CPlayer::RegionPlace(GATE))) << Here();
         ASSERT_TRUE(Advance(FVEC3(0, 0, 2350), 240000, 80.0f)) << Here();
         HoldAndFight(1500.0f);
+        player_heals::Heal(player, WELL);
         ASSERT_TRUE(Advance(FVEC3(0, 0, 2650), 240000, 80.0f)) << Here();
         ASSERT_TRUE(Advance(FVEC3(0, 0, 2350), 240000, 80.0f)) << Here();
         HoldAndFight(1500.0f);
+        player_heals::Heal(player, WELL);
         ASSERT_TRUE(Advance(FVEC3(0, 0, 2850), 240000, 80.0f)) << Here();
         HoldAndFight(1500.0f);
+        player_heals::Heal(player, WELL);
         ASSERT_TRUE(Advance(FVEC3(0, 0, 3060), 240000, 40.0f)) << Here();
         ASSERT_TRUE(Advance(FVEC3(400, 0, 2300), 240000, 80.0f)) << Here();
         HoldAndFight(2500.0f, 10000);
