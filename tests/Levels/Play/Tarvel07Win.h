@@ -71,6 +71,8 @@ constexpr int32_t OBJ_CHARGES = 2;
 // The ammunition store's thirteen drums, which go up one after another once
 // one is set off.
 constexpr HLOID STORE_DRUMS[] = {113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125};
+// The boxes of rifle magazines in the store's back room.
+constexpr HLOID BACK_ROOM_AMMO[] = {150, 151, 152};
 // Below this health he treats himself once a fight is over.
 constexpr float WELL = 70.0f;
 
@@ -579,6 +581,9 @@ public:
         SquadHolds();
         SquadDown(true);
         Stance(STANCE_WALK);
+        // The boxes of magazines by the back room's north wall taken.
+        for (HLOID box : BACK_ROOM_AMMO)
+            player_sees::PickUp(player, box);
         // The squad held in the east end of the back room, out of the
         // control rooms' fight and out of the line of the store's back door
         // (the guards come at it through the door once the charges are
