@@ -4,9 +4,9 @@
 // played the same in the mission's own play and in the campaign's. The
 // opening watched (the squad keeps its health through it and the fade after
 // it), the squad held on the landing, down on its faces, and he on a knee
-// beside it while the
-// yard's and the gate's men come at them round the crates before the gate,
-// through the gate alone to the crates in the gate's yard, a step past them
+// beside it while the yard's and the gate's men come at them round the
+// crates before the gate, through the gate alone to the crates in the
+// gate's yard, a step past them
 // and a step into the hall's doorway to wake the men beyond, each time
 // fought from a knee back in cover, the squad called up into the hall, each
 // charge defused with the action key facing its lamp (the squad held back
@@ -14,7 +14,9 @@
 // with two charges defused and loaded again, the hall's end woken from the
 // way past its crates and fought with the squad from beside the way's
 // mouth, the store blown from its front before anyone crosses it, the
-// lever of the control rooms pulled for the fifth, the loading yard's
+// magazines in the store's back room taken and the squad left lying in its
+// east end, the lever of the control rooms pulled for the fifth, the
+// loading yard's
 // reinforcements fought from the fifth charge's bay, out of the works by
 // the bay's north end, the road to the extraction taken and the squad
 // gathered at the extraction point until the mission ends.
@@ -483,7 +485,8 @@ public:
     // the hall's other two charges, the hall's end fought from beside the
     // mouth of the way past its crates with the squad held there, the store
     // blown from its front, its back room fought from behind its wall and
-    // its doorway, the squad held there while he pulls the lever, defuses
+    // its doorway, the squad held in its east end and its magazines taken
+    // while he pulls the lever, defuses
     // the fifth charge in its bay and fights the control rooms' guards from
     // its south end looking up it, the loading yard's reinforcements fought
     // from there too, and the squad
