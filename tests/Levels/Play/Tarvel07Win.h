@@ -247,6 +247,21 @@ public:
         Stance(STANCE_WALK);
     }
 
+    // Whether he hears a living enemy soldier within the distance of the
+    // place.
+    static bool HeardNear(const FVEC3& place, float within)
+    {
+        bool heard = false;
+        g_pHLOManager->ForEachActive(ENEMY_SIDE, HLOTYPE_GRUNT,
+                                     [&](CHLO* object)
+                                     {
+                                         if (static_cast<CHLOUnit*>(object)->IsAlive() &&
+                                             Apart(place, object->GetPosition()) < within)
+                                             heard = true;
+                                     });
+        return heard;
+    }
+
     // The living enemy soldiers within the distance, nearest first, as he
     // hears and glimpses them about him.
     static std::vector<HLOID> EnemiesNear(float within)
@@ -363,7 +378,12 @@ public:
         ASSERT_TRUE(Advance(FVEC3(0, 0, 2850), 240000, 80.0f)) << Here();
         HoldAndFight(1500.0f);
         player_heals::Heal(player, WELL);
-        ASSERT_TRUE(Advance(FVEC3(0, 0, 3060), 240000, 40.0f)) << Here();
+        // The step into the doorway only while he hears nobody waiting just
+        // inside it: a man there is awake already and comes out to him.
+        if (!HeardNear(FVEC3(-300, 0, 3350), 500.0f))
+        {
+            ASSERT_TRUE(Advance(FVEC3(0, 0, 3060), 240000, 40.0f)) << Here();
+        }
         ASSERT_TRUE(Advance(FVEC3(400, 0, 2300), 240000, 80.0f)) << Here();
         HoldAndFight(2500.0f, 10000);
         SquadFollows();
