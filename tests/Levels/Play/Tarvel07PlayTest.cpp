@@ -58,9 +58,9 @@ TEST_F(Tarvel07Play, FirstMinutesFromMissionList)
 // It wins the tests' roll, the second, third, sixth and seventh of the
 // first eight, the tests' roll and the seventh with the whole squad. It
 // loses the fourth (he falls in the gate to two men beyond it and the
-// squad after him), the fifth (he falls in the hall's doorway to the
-// second runner, who stays by it, and the squad in the gate's yard and
-// before the store) and the eighth (he falls before the store to the
+// squad after him), the fifth (the squad falls in the gate's yard and in
+// the store's back room, he on his way round the crates into the fifth
+// charge's bay to the control rooms' guards) and the eighth (he falls before the store to the
 // second runner at his post, who outshoots him across its front, and the
 // squad to the control rooms' guards).
 TEST_F(Tarvel07Play, WonFromMissionList)
