@@ -55,11 +55,14 @@ TEST_F(Tarvel07Play, FirstMinutesFromMissionList)
 // then the loading yard's reinforcements from a knee in the bay's
 // south-west corner as they come round its crates; the squad comes up and
 // goes out with him by the way past the yard's crates.
-// It wins the tests' roll and the fourth, though not by much: the squad
-// loses one man at the gate on the tests' roll and two more come out hurt.
-// It loses the second (all fall to the back room and its doorway), the
-// third (all fall before the first charge) and the fifth (he falls in the
-// bay).
+// It wins the tests' roll, the second, third, sixth and seventh of the
+// first eight, the tests' roll and the seventh with the whole squad. It
+// loses the fourth (he falls in the gate to two men beyond it and the
+// squad after him), the fifth (the squad falls in the gate's yard and in
+// the store's back room, he on his way round the crates into the fifth
+// charge's bay to the control rooms' guards) and the eighth (he falls before the store to the
+// second runner at his post, who outshoots him across its front, and the
+// squad to the control rooms' guards).
 TEST_F(Tarvel07Play, WonFromMissionList)
 {
     if (CLevelWalker::LongWalksSkipped())

@@ -3,9 +3,10 @@
 // the mouse alone: the steps from the level's start to its success screen,
 // played the same in the mission's own play and in the campaign's. The
 // opening watched (the squad keeps its health through it and the fade after
-// it), the squad held on the landing and he on a knee beside it while the
-// yard's and the gate's men come at them round the crates before the gate,
-// through the gate alone to the crates in the gate's yard, a step past them
+// it), the squad held on the landing, down on its faces, and he on a knee
+// beside it while the yard's and the gate's men come at them round the
+// crates before the gate, through the gate alone to the crates in the
+// gate's yard, a step past them
 // and a step into the hall's doorway to wake the men beyond, each time
 // fought from a knee back in cover, the squad called up into the hall, each
 // charge defused with the action key facing its lamp (the squad held back
@@ -13,7 +14,9 @@
 // with two charges defused and loaded again, the hall's end woken from the
 // way past its crates and fought with the squad from beside the way's
 // mouth, the store blown from its front before anyone crosses it, the
-// lever of the control rooms pulled for the fifth, the loading yard's
+// magazines in the store's back room taken and the squad left lying in its
+// east end, the lever of the control rooms pulled for the fifth, the
+// loading yard's
 // reinforcements fought from the fifth charge's bay, out of the works by
 // the bay's north end, the road to the extraction taken and the squad
 // gathered at the extraction point until the mission ends.
@@ -70,6 +73,8 @@ constexpr int32_t OBJ_CHARGES = 2;
 // The ammunition store's thirteen drums, which go up one after another once
 // one is set off.
 constexpr HLOID STORE_DRUMS[] = {113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125};
+// The boxes of rifle magazines in the store's back room.
+constexpr HLOID BACK_ROOM_AMMO[] = {150, 151, 152};
 // Below this health he treats himself once a fight is over.
 constexpr float WELL = 70.0f;
 
@@ -107,7 +112,12 @@ public:
         const FVEC3 at = CPlayer::Where();
         std::string squad;
         for (HLOID id : SQUAD)
+        {
             squad += " " + std::to_string(int(Health(id)));
+            if (CHLO* man = CPlayer::Object(id))
+                squad += " (" + std::to_string(int(man->GetPosition().x)) + " " +
+                         std::to_string(int(man->GetPosition().z)) + ")";
+        }
         return "at " + std::to_string(int(at.x)) + " " + std::to_string(int(at.z)) + ", squad" + squad +
                ", screen " + std::to_string(g_CurrentScreenId) + ", mission " +
                std::to_string(CPlayer::MissionState()) + ", prompt \"" + player.PromptText() + "\"";
@@ -153,6 +163,32 @@ public:
     // The squad told to hold where it stands.
     void SquadHolds() { player.Order("ORDER_ALL_HOLD"); }
 
+    // Whether the living squad lies (or, for false, none of it lies).
+    static bool SquadLies(bool lying)
+    {
+        for (HLOID id : SQUAD)
+        {
+            auto* man = dynamic_cast<CHLOGrunt*>(CPlayer::Object(id));
+            if (man && man->IsAlive() && man != CPlayer::Soldier() &&
+                (man->stance == STANCE_CRAWL) != lying)
+                return false;
+        }
+        return true;
+    }
+
+    // The squad told down on its faces, or up again: the key turns the
+    // squad up only while he and all of it lie, so he lies down first, and
+    // tells it again until it is as he wants it.
+    void SquadDown(bool down)
+    {
+        for (int32_t tries = 0; tries < 4 && !SquadLies(down); ++tries)
+        {
+            if (!down)
+                Stance(STANCE_CRAWL);
+            player.Order("ORDER_ALL_PRONE", 1500);
+        }
+    }
+
     // He waits a while for the living squad to come within the distance of
     // the place.
     void SquadGathersAt(const FVEC3& place, float within)
@@ -183,12 +219,15 @@ public:
         return count;
     }
 
-    // The squad held on the landing, he on a knee beside it facing the gate:
-    // the men of the yard and the gate come at them through the gate one at
-    // a time and are fought there, until none is left before the hall.
+    // The squad held on the landing and told down on its faces (the landing
+    // is open ground), he on a knee beside it facing the gate: the men of
+    // the yard and the gate come at them through the gate one at a time and
+    // are fought there, until none is left before the hall; then the squad
+    // up again.
     void HoldTheLanding()
     {
         SquadHolds();
+        SquadDown(true);
         Stance(STANCE_KNEEL);
         player.Until(
             [&]
@@ -204,7 +243,23 @@ public:
                 return EnemiesBeforeTheHall() == 0;
             },
             240000);
+        SquadDown(false);
         Stance(STANCE_WALK);
+    }
+
+    // Whether he hears a living enemy soldier within the distance of the
+    // place.
+    static bool HeardNear(const FVEC3& place, float within)
+    {
+        bool heard = false;
+        g_pHLOManager->ForEachActive(ENEMY_SIDE, HLOTYPE_GRUNT,
+                                     [&](CHLO* object)
+                                     {
+                                         if (static_cast<CHLOUnit*>(object)->IsAlive() &&
+                                             Apart(place, object->GetPosition()) < within)
+                                             heard = true;
+                                     });
+        return heard;
     }
 
     // The living enemy soldiers within the distance, nearest first, as he
@@ -260,7 +315,8 @@ public:
     // On a knee where he stands, looking along the bearing and fighting
     // whom he sees (the nearest in his sight first), until he has seen none
     // for the quiet time.
-    void HoldFacing(float bearing, float within, uint32_t quiet, uint32_t ms)
+    // Hurt below the health, he treats himself whenever he sees nobody.
+    void HoldFacing(float bearing, float within, uint32_t quiet, uint32_t ms, float healBelow = 0.0f)
     {
         HoldWhile(
             [&]
@@ -270,7 +326,14 @@ public:
                     player_fights::FaceToward(player, seen, 1500);
                 else
                     player.Until([&] { return std::fabs(player.SteerMouse(bearing)) < 5.0f; }, 1000);
-                return play.Fight();
+                if (play.Fight())
+                    return true;
+                if (player_heals::Health() < healBelow)
+                {
+                    player_heals::Heal(player, healBelow);
+                    Stance(STANCE_KNEEL);
+                }
+                return false;
             },
             quiet, ms);
     }
@@ -300,19 +363,27 @@ public:
     // The squad left on the landing, through the gate alone to the crates
     // in the middle of the gate's yard, fought from a knee behind them; a
     // few steps past them to wake the yard's far men and back behind them to
-    // fight them; on to the hall's doorway, a step through it to wake its
+    // fight them; treated after each fight; on to the hall's doorway, a step through it to wake its
     // posts and back before it to fight them; then the squad called up.
     void ThroughTheGate()
     {
         ASSERT_TRUE(Advance(CPlayer::RegionPlace(GATE))) << Here();
         ASSERT_TRUE(Advance(FVEC3(0, 0, 2350), 240000, 80.0f)) << Here();
         HoldAndFight(1500.0f);
+        player_heals::Heal(player, WELL);
         ASSERT_TRUE(Advance(FVEC3(0, 0, 2650), 240000, 80.0f)) << Here();
         ASSERT_TRUE(Advance(FVEC3(0, 0, 2350), 240000, 80.0f)) << Here();
         HoldAndFight(1500.0f);
+        player_heals::Heal(player, WELL);
         ASSERT_TRUE(Advance(FVEC3(0, 0, 2850), 240000, 80.0f)) << Here();
         HoldAndFight(1500.0f);
-        ASSERT_TRUE(Advance(FVEC3(0, 0, 3060), 240000, 40.0f)) << Here();
+        player_heals::Heal(player, WELL);
+        // The step into the doorway only while he hears nobody waiting just
+        // inside it: a man there is awake already and comes out to him.
+        if (!HeardNear(FVEC3(-300, 0, 3350), 500.0f))
+        {
+            ASSERT_TRUE(Advance(FVEC3(0, 0, 3060), 240000, 40.0f)) << Here();
+        }
         ASSERT_TRUE(Advance(FVEC3(400, 0, 2300), 240000, 80.0f)) << Here();
         HoldAndFight(2500.0f, 10000);
         SquadFollows();
@@ -321,6 +392,24 @@ public:
         EXPECT_TRUE(
             player.Until([] { return StatusOfObjective(OBJ_GATE) == OBJECTIVE_STATUS_COMPLETED; }, 3000))
             << Here();
+    }
+
+    // He turns his body to the bearing and leaves the mouse still (while
+    // he turns, the screen offers nothing) until the screen offers the
+    // action, a few seconds at most.
+    template <typename Bearing>
+    void UntilOffered(Bearing&& bearing, uint32_t action)
+    {
+        player.Until(
+            [&]
+            {
+                float yaw = 0.0f, pitch = 0.0f;
+                CPlayer::LookLine(yaw, pitch);
+                if (std::fabs(CPlayer::Wrap(bearing() - yaw)) > 10.0f)
+                    player.SteerMouse(bearing());
+                return CPlayer::Local() && CPlayer::Local()->m_ContextAction == action;
+            },
+            4000);
     }
 
     // A charge defused as a player does it: at its place, facing its mark
@@ -342,15 +431,8 @@ public:
             player.Until(
                 [&] { return std::fabs(player.SteerMouse(CPlayer::Bearing(CPlayer::Where(), mark))) < 5.0f; },
                 3000);
-            // The action key once the screen offers the charge (his body
-            // turned to it).
-            player.Until(
-                [&]
-                {
-                    player.SteerMouse(CPlayer::Bearing(CPlayer::Where(), mark));
-                    return CPlayer::Local() && CPlayer::Local()->m_ContextAction == CONTEXT_DEFUSE;
-                },
-                4000);
+            // The action key once the screen offers the charge.
+            UntilOffered([&] { return CPlayer::Bearing(CPlayer::Where(), mark); }, CONTEXT_DEFUSE);
             player.Press("ACTION", 120);
             player.Until([&] { return LampGreen(charge.lamp); }, 15000);
             if (!LampGreen(charge.lamp))
@@ -423,7 +505,8 @@ public:
     // the hall's other two charges, the hall's end fought from beside the
     // mouth of the way past its crates with the squad held there, the store
     // blown from its front, its back room fought from behind its wall and
-    // its doorway, the squad held there while he pulls the lever, defuses
+    // its doorway, the squad held in its east end and its magazines taken
+    // while he pulls the lever, defuses
     // the fifth charge in its bay and fights the control rooms' guards from
     // its south end looking up it, the loading yard's reinforcements fought
     // from there too, and the squad
@@ -474,7 +557,10 @@ public:
         player_heals::Heal(player, WELL);
         // Up the way with the squad, gathered at its north end to fight
         // whoever stands before the store, the second runner at his post
-        // among them; the squad held there, he goes on alone to the store's
+        // among them; the squad held there, he goes on alone out of the way
+        // (the squad behind him, out of his path), on a knee at its mouth
+        // looking east across the store's front, where the runner stands
+        // in the open, until he sees nobody there, and on to the store's
         // front. The store's drums brought into play from the east edge of
         // its floor, well wide of them, and the store blown from its front
         // with a round into the nearest drum before anyone crosses it. Once
@@ -487,9 +573,10 @@ public:
         HoldAndFight(2500.0f, 8000);
         SquadHolds();
         player_heals::Heal(player, WELL);
-        for (const FVEC3& place :
-             {wayMouth, FVEC3(-900, 0, 5400), FVEC3(-900, 0, 6100), FVEC3(-900, 0, 6350), FVEC3(0, 0, 6400)})
+        for (const FVEC3& place : {FVEC3(-900, 0, 6100), FVEC3(-900, 0, 6350)})
             ASSERT_TRUE(Advance(place)) << Here();
+        HoldFacing(90.0f, SIGHT, 8000, 120000);
+        ASSERT_TRUE(Advance(FVEC3(0, 0, 6400))) << Here();
         ASSERT_TRUE(BlowTheStore()) << Here();
         // Through the store's middle wall to the east end of its back, the
         // squad still held: there, behind the back room's wall, he wakes the
@@ -511,11 +598,21 @@ public:
         player_heals::Heal(player, WELL);
         SquadFollows();
         HoldAndFight(2500.0f, 10000);
+        const FVEC3 backRoomEast(450, 0, 7780);
+        ASSERT_TRUE(Advance(backRoomEast, 240000, 80.0f)) << Here();
+        SquadGathersAt(backRoomEast, 350.0f);
         SquadHolds();
-        // The squad held in the back room, out of the control rooms' fight;
-        // he goes on alone through the store's back door, narrow (a squad
-        // man in his way there he goes round, a step back to the east and
-        // on again).
+        SquadDown(true);
+        Stance(STANCE_WALK);
+        // The boxes of magazines by the back room's north wall taken.
+        for (HLOID box : BACK_ROOM_AMMO)
+            player_sees::PickUp(player, box);
+        // The squad held in the east end of the back room, out of the
+        // control rooms' fight and out of the line of the store's back door
+        // (the guards come at it through the door once the charges are
+        // done), down on its faces; he goes on alone through the door,
+        // narrow (a squad man in his way there he goes round, a step back
+        // to the east and on again).
         for (const FVEC3& place : {FVEC3(0, 0, 7900), FVEC3(0, 0, 8150)})
         {
             for (int32_t tries = 0; tries < 4 && !Advance(place, 30000, 50.0f); ++tries)
@@ -526,13 +623,7 @@ public:
         ASSERT_TRUE(Advance(CPlayer::RegionPlace(LEVER_PLACE), 240000, 60.0f)) << Here();
         player.Until([&] { return std::fabs(player.SteerMouse(0.0f)) < 3.0f; }, 3000);
         // The action key once the screen offers the lever.
-        player.Until(
-            [&]
-            {
-                player.SteerMouse(0.0f);
-                return CPlayer::Local() && CPlayer::Local()->m_ContextAction == CONTEXT_SWITCH;
-            },
-            4000);
+        UntilOffered([] { return 0.0f; }, CONTEXT_SWITCH);
         player.Press("ACTION", 120);
         player.Wait(7000);
         // He goes back to the doorway, through it and round the north end
@@ -549,11 +640,14 @@ public:
         // He stays in the bay a good while, on a knee in its south-west
         // corner, well off the crates, looking up it to its way in: the
         // guards and the men the alarm sends up the works after the squad
-        // come round the crates' north end into his sight. Treated until he
-        // is near whole again.
+        // come round the crates' north end into his sight; hurt, he treats
+        // himself whenever he sees nobody. Treated until he is near whole
+        // again.
         ASSERT_TRUE(Advance(FVEC3(-850, 0, 9150), 240000, 60.0f)) << Here();
-        HoldFacing(0.0f, 3000.0f, 40000, 240000);
+        HoldFacing(0.0f, 3000.0f, 40000, 240000, WELL);
         player_heals::Heal(player, 95.0f);
+        SquadDown(false);
+        Stance(STANCE_WALK);
         SquadFollows();
         HoldAndFight(2500.0f, 8000);
 
@@ -568,7 +662,7 @@ public:
             ASSERT_TRUE(Advance(place, 240000, 80.0f)) << Here();
         for (const FVEC3& place : {FVEC3(-650, 0, 9850), FVEC3(-850, 0, 9150)})
             ASSERT_TRUE(Advance(place, 240000, 80.0f)) << Here();
-        HoldFacing(0.0f, 3000.0f, 25000, 240000);
+        HoldFacing(0.0f, 3000.0f, 25000, 240000, WELL);
         player_heals::Heal(player, WELL);
         SquadFollows();
         for (const FVEC3& place :
@@ -582,10 +676,10 @@ public:
                 if (CPlayer::MissionState() != MISSION_RUNNING || !CPlayer::Soldier())
                     return true;
                 FaceAndFight(2500.0f);
-                // Well into the extraction point, so that the squad behind him
-                // stands in it too.
+                // To the extraction point's far edge, so that the squad
+                // trailing him stands in it too.
                 const FVEC3 extraction = CPlayer::RegionPlace(EXTRACTION);
-                Advance(FVEC3(extraction.x, extraction.y, extraction.z + 200.0f), 10000, 100.0f);
+                Advance(FVEC3(extraction.x, extraction.y, extraction.z + 260.0f), 10000, 40.0f);
                 if (player.Time() - told > 10000)
                 {
                     SquadFollows();
