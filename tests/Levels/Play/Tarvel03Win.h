@@ -89,6 +89,9 @@ constexpr float LANE_END = -4300.0f;
 // houses, where the lane's two men come at him one at a time round their
 // corners, not out at its end in the fire of both.
 constexpr float SHORT_OF_THE_LANE = -4500.0f;
+// The far corner of the last east house, round which the lane's east man
+// comes at the leader.
+const FVEC3 LANE_EAST_CORNER(3300.0f, 0.0f, -4100.0f);
 // The road north between its garden walls, to the wall across its end.
 constexpr float ROAD_WEST = 2900.0f;
 constexpr float ROAD_EAST = 3500.0f;
@@ -188,13 +191,14 @@ public:
     // Turned toward the nearest enemy he can see about him as he glances
     // round, or else toward the nearest he hears close by behind the houses,
     // and fought.
-    void FaceAndFight(float within)
+    // Whether there was anyone to face.
+    bool FaceAndFight(float within)
     {
         HLOID enemy = NearestInSight(within);
         if (enemy < 0)
             enemy = play.NearestEnemy(HEARING);
         if (enemy < 0)
-            return;
+            return false;
         player_fights::FaceToward(player, enemy);
         // He holds his fire while one of his own stands in its way, and
         // steps aside for a clear shot.
@@ -202,9 +206,10 @@ public:
         if (!seen.empty() && player_fights::FriendInLine(seen.front(), FRIEND_CLEARANCE, 0.0f))
         {
             player.Press(++sideStep % 2 ? "STRAFE_RIGHT" : "STRAFE_LEFT", 600);
-            return;
+            return true;
         }
         play.Fight();
+        return true;
     }
 
     // Which way he last stepped aside.
@@ -312,7 +317,7 @@ public:
             {
                 if (done() || !Playing())
                     return true;
-                FaceAndFight(SIGHT);
+                const bool fought = FaceAndFight(SIGHT);
                 CHLO* leader = CPlayer::Object(LEADER);
                 FVEC3 at = leader->GetPosition() + FVEC3(0.0f, 0.0f, AHEAD_OF_LEADER);
                 if (leader->GetPosition().z < LEADERS_DOOR)
@@ -333,8 +338,16 @@ public:
                     at.x = std::clamp(at.x, ROAD_WEST, ROAD_EAST);
                     at.z = std::min(at.z, ROAD_END);
                 }
+                const float leaderZ = leader->GetPosition().z;
                 if (Apart(CPlayer::Where(), at) > 200.0f)
                     WalkUpTheRoad(at, 3000);
+                else if (!fought && leaderZ > LEADERS_DOOR && leaderZ < LANE_END)
+                {
+                    // While the leader crosses the lane, his eyes on the
+                    // corner the lane's east man comes round.
+                    player.Until([&] { return std::fabs(player.SteerMouse(CPlayer::Bearing(CPlayer::Where(), LANE_EAST_CORNER))) < 5.0f; }, 1000);
+                    player.Wait(300);
+                }
                 else
                     player.Wait(500);
                 RemindTheSquad(told);
