@@ -445,6 +445,32 @@ public:
         return best;
     }
 
+    // Along the block's corridor to the place past his men, who crowd about
+    // him after a give: held up by one of them, a step back and round him by
+    // the corridor's other side. Whether he got there.
+    bool PastHisMenTo(const FVEC3& to)
+    {
+        for (int32_t tries = 0; tries < 3; ++tries)
+        {
+            if (player.WalkTo(to, tries == 0 ? 20000 : 8000, 60.0f))
+                return true;
+            HLOID nearest = HLOID_NONE;
+            for (HLOID id : MEMBERS)
+                if (Living(id) && (nearest == HLOID_NONE ||
+                                   player_fights::Apart(CPlayer::Where(), CPlayer::Object(id)->GetPosition()) <
+                                       player_fights::Apart(CPlayer::Where(), CPlayer::Object(nearest)->GetPosition())))
+                    nearest = id;
+            if (nearest == HLOID_NONE)
+                continue;
+            const FVEC3 him = CPlayer::Object(nearest)->GetPosition();
+            const float side = him.z < CORRIDOR_EAST.z ? CORRIDOR_EAST.z + 140.0f : CORRIDOR_EAST.z - 140.0f;
+            player.Press("BACKWARD", 400);
+            player.WalkTo(FVEC3(CPlayer::Where().x, 0.0f, side), 4000, 40.0f);
+            player.WalkTo(FVEC3(him.x + 150.0f * (to.x > him.x ? 1.0f : -1.0f), 0.0f, side), 6000, 60.0f);
+        }
+        return player.WalkTo(to, 8000, 60.0f);
+    }
+
     // The use point of the door nearest him.
     static FVEC3 NearestUsePoint()
     {
@@ -776,7 +802,7 @@ public:
         EXPECT_TRUE(Give(MEMBERS[0], static_cast<CHLOItem*>(CPlayer::Object(RIFLE)))) << Here();
         EXPECT_TRUE(Give(MEMBERS[2], static_cast<CHLOItem*>(CPlayer::Object(STORE_WEAPONS[0])))) << Here();
         mission.SquadFollows();
-        ASSERT_TRUE(player.WalkTo(STORE_DOORWAY, 20000, 60.0f)) << Here();
+        ASSERT_TRUE(PastHisMenTo(STORE_DOORWAY)) << Here();
         ASSERT_TRUE(Kick(BLOCKS_DOOR)) << Here();
         // Out of the block, a look round the yard and a step by the shed (whose
         // men then stay in); across the yard to the camp's gate, a hold before
