@@ -445,6 +445,25 @@ public:
         return best;
     }
 
+    // His men told to follow him and waited for where he holds, looking
+    // along the bearing and fighting whom he sees, until each living man of
+    // them is near him (or the time is up): none is left behind in the camp
+    // for the men who come out of it after him.
+    void GatherTheSquad(float bearing, uint32_t ms)
+    {
+        mission.SquadFollows();
+        const uint32_t until = player.Time() + ms;
+        const auto gathered = []
+        {
+            for (HLOID id : MEMBERS)
+                if (Living(id) && player_fights::Apart(CPlayer::Object(id)->GetPosition(), CPlayer::Where()) > 800.0f)
+                    return false;
+            return true;
+        };
+        while (player.Time() < until && Living(LEADER) && CPlayer::MissionState() == MISSION_RUNNING && !gathered())
+            Hold(bearing, 3000.0f, 4000);
+    }
+
     // Along the block's corridor to the place past his men, who crowd about
     // him after a give: held up by one of them, a step back and round him by
     // the corridor's other side. Whether he got there.
@@ -836,6 +855,8 @@ public:
                                  [&] { return Here(); });
         ASSERT_FALSE(::testing::Test::HasFatalFailure());
         EXPECT_EQ(KitUses(), uses) << "his kit's uses come back with the game";
+        // The game loaded, his men told to follow again and waited for.
+        GatherTheSquad(0.0f, 60000);
         for (const RoadLeg& leg : UP_THE_ROAD)
             ASSERT_TRUE(Go(leg.to, leg.watch, leg.least)) << Here();
         EXPECT_TRUE(player.Until(
