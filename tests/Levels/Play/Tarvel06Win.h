@@ -121,8 +121,15 @@ class CTarvel06Win
 public:
     explicit CTarvel06Win(CPlayer& player) : player(player) {}
 
-    // Where he is and what the game shows, for a failure's message.
-    std::string Here() const { return mission.Here(); }
+    // Where he is and what the game shows, and how the squad stands, for a
+    // failure's message.
+    std::string Here() const
+    {
+        std::string squad = mission.Here() + ", squad";
+        for (HLOID id : {LEADER, MEMBERS[0], MEMBERS[1], MEMBERS[2]})
+            squad += " " + std::to_string(int(static_cast<CHLOUnit*>(CPlayer::Object(id))->health));
+        return squad;
+    }
 
 
     // From the mission list through the briefing into the cell.
@@ -361,21 +368,30 @@ public:
             player.AimAt(to, 3000, facesHim);
         }
         // Another of his men in the way of the give: a step round to stand
-        // beside him, out of that man's line, and turned on him.
-        for (int32_t tries = 0; tries < 3 && !facesHim(); ++tries)
+        // beside him, out of that man's line, and turned on him. A door's
+        // use point where he stands offers the door rather than the give: a
+        // step round him to his side away from that door.
+        for (int32_t tries = 0; tries < 4 && !facesHim(); ++tries)
         {
             CHLOGrunt* soldier = player_sees::SoldierGrunt();
             CHLOGrunt* other = soldier ? soldier->FindTransferPartner() : nullptr;
-            if (!other || other == member)
-                break;
             const FVEC3 him = member->GetPosition();
-            const FVEC3 away = other->GetPosition() - him;
-            const float apart = std::max(1.0f, std::sqrt(away.x * away.x + away.z * away.z));
-            FVEC3 side(-away.z / apart * 110.0f, 0.0f, away.x / apart * 110.0f);
-            const FVEC3 here = CPlayer::Where();
-            if (side.x * (here.x - him.x) + side.z * (here.z - him.z) < 0.0f)
-                side = FVEC3(-side.x, 0.0f, -side.z);
-            player.WalkTo(FVEC3(him.x + side.x, 0.0f, him.z + side.z), 5000, 30.0f);
+            FVEC3 to = him;
+            if (local->m_ContextAction == CONTEXT_USE_POINT)
+                to = AwayFromTheDoor(him);
+            else if (other && other != member)
+            {
+                const FVEC3 away = other->GetPosition() - him;
+                const float apart = std::max(1.0f, std::sqrt(away.x * away.x + away.z * away.z));
+                FVEC3 side(-away.z / apart * 110.0f, 0.0f, away.x / apart * 110.0f);
+                const FVEC3 here = CPlayer::Where();
+                if (side.x * (here.x - him.x) + side.z * (here.z - him.z) < 0.0f)
+                    side = FVEC3(-side.x, 0.0f, -side.z);
+                to = FVEC3(him.x + side.x, 0.0f, him.z + side.z);
+            }
+            else
+                break;
+            player.WalkTo(to, 5000, 30.0f);
             player.Until(
                 [&]
                 {
@@ -404,6 +420,89 @@ public:
         player.Release("ACTION");
         player.Wait(200);
         return given;
+    }
+
+    // A place beside the man (along the block's corridor, within it), on
+    // the side of him farthest from the use point of the door nearest the
+    // leader.
+    static FVEC3 AwayFromTheDoor(const FVEC3& him)
+    {
+        const FVEC3 door = NearestUsePoint();
+        FVEC3 best = him;
+        float farthest = -1.0f;
+        for (int32_t step = 0; step < 8; ++step)
+        {
+            const float angle = float(step) * 0.785398f;
+            FVEC3 spot(him.x + 130.0f * std::cos(angle), 0.0f, him.z + 130.0f * std::sin(angle));
+            if (InTheBlock(him))
+                spot.z = CORRIDOR_EAST.z;
+            if (const float apart = player_fights::Apart(spot, door); apart > farthest)
+            {
+                farthest = apart;
+                best = spot;
+            }
+        }
+        return best;
+    }
+
+    // His men told to follow him and waited for where he holds, looking
+    // along the bearing and fighting whom he sees, until each living man of
+    // them is near him (or the time is up): none is left behind in the camp
+    // for the men who come out of it after him.
+    void GatherTheSquad(float bearing, uint32_t ms)
+    {
+        mission.SquadFollows();
+        const uint32_t until = player.Time() + ms;
+        const auto gathered = []
+        {
+            for (HLOID id : MEMBERS)
+                if (Living(id) && player_fights::Apart(CPlayer::Object(id)->GetPosition(), CPlayer::Where()) > 800.0f)
+                    return false;
+            return true;
+        };
+        while (player.Time() < until && Living(LEADER) && CPlayer::MissionState() == MISSION_RUNNING && !gathered())
+            Hold(bearing, 3000.0f, 4000);
+    }
+
+    // Along the block's corridor to the place past his men, who crowd about
+    // him after a give: held up by one of them, a step back and round him by
+    // the corridor's other side. Whether he got there.
+    bool PastHisMenTo(const FVEC3& to)
+    {
+        for (int32_t tries = 0; tries < 3; ++tries)
+        {
+            if (player.WalkTo(to, tries == 0 ? 20000 : 8000, 60.0f))
+                return true;
+            HLOID nearest = HLOID_NONE;
+            for (HLOID id : MEMBERS)
+                if (Living(id) && (nearest == HLOID_NONE ||
+                                   player_fights::Apart(CPlayer::Where(), CPlayer::Object(id)->GetPosition()) <
+                                       player_fights::Apart(CPlayer::Where(), CPlayer::Object(nearest)->GetPosition())))
+                    nearest = id;
+            if (nearest == HLOID_NONE)
+                continue;
+            const FVEC3 him = CPlayer::Object(nearest)->GetPosition();
+            const float side = him.z < CORRIDOR_EAST.z ? CORRIDOR_EAST.z + 140.0f : CORRIDOR_EAST.z - 140.0f;
+            player.Press("BACKWARD", 400);
+            player.WalkTo(FVEC3(CPlayer::Where().x, 0.0f, side), 4000, 40.0f);
+            player.WalkTo(FVEC3(him.x + 150.0f * (to.x > him.x ? 1.0f : -1.0f), 0.0f, side), 6000, 60.0f);
+        }
+        return player.WalkTo(to, 8000, 60.0f);
+    }
+
+    // The use point of the door nearest him.
+    static FVEC3 NearestUsePoint()
+    {
+        FVEC3 nearest(1e9f, 0.0f, 1e9f);
+        g_pHLOManager->ForEachActiveOfType(HLOTYPE_DOOR,
+                                           [&](CHLO* object)
+                                           {
+                                               const FVEC3& use = static_cast<CHLODoor*>(object)->usePoint;
+                                               if (player_fights::Apart(CPlayer::Where(), use) <
+                                                   player_fights::Apart(CPlayer::Where(), nearest))
+                                                   nearest = use;
+                                           });
+        return nearest;
     }
 
     // The next soldier of the squad taken (the key pressed until he is the
@@ -719,11 +818,11 @@ public:
         FreedAndFollowed();
         ASSERT_FALSE(::testing::Test::HasFatalFailure());
         // 66's rifle to him, the sniper's rifle to 52.
-        EXPECT_TRUE(Give(MEMBERS[0], static_cast<CHLOItem*>(CPlayer::Object(RIFLE)))) << mission.Here();
-        EXPECT_TRUE(Give(MEMBERS[2], static_cast<CHLOItem*>(CPlayer::Object(STORE_WEAPONS[0])))) << mission.Here();
+        EXPECT_TRUE(Give(MEMBERS[0], static_cast<CHLOItem*>(CPlayer::Object(RIFLE)))) << Here();
+        EXPECT_TRUE(Give(MEMBERS[2], static_cast<CHLOItem*>(CPlayer::Object(STORE_WEAPONS[0])))) << Here();
         mission.SquadFollows();
-        ASSERT_TRUE(player.WalkTo(STORE_DOORWAY, 20000, 60.0f)) << mission.Here();
-        ASSERT_TRUE(Kick(BLOCKS_DOOR)) << mission.Here();
+        ASSERT_TRUE(PastHisMenTo(STORE_DOORWAY)) << Here();
+        ASSERT_TRUE(Kick(BLOCKS_DOOR)) << Here();
         // Out of the block, a look round the yard and a step by the shed (whose
         // men then stay in); across the yard to the camp's gate, a hold before
         // it and in it (his eyes west, whence the camp's guards come), and past
@@ -742,28 +841,30 @@ public:
                              {FVEC3(2880, 0, 6900), -90.0f},
                              {FVEC3(0, 0, 6900), NO_WATCH},
                              {FVEC3(0, 0, 6400), 0.0f}}))
-            << mission.Here();
+            << Here();
         // The road's men come at the gateway: he holds inside the fence and
         // takes them as they come through its gap.
-        ASSERT_TRUE(Hold(0.0f, 3000.0f, 90000, 40000)) << mission.Here();
+        ASSERT_TRUE(Hold(0.0f, 3000.0f, 90000, 40000)) << Here();
         Resupply(1500.0f);
         // The post's medical kit: its uses join his kit's.
         const int32_t before = KitUses();
         TakeLying(static_cast<CHLOItem*>(CPlayer::Object(GATEWAY_KIT)));
-        EXPECT_GT(KitUses(), before) << mission.Here();
+        EXPECT_GT(KitUses(), before) << Here();
         const int32_t uses = KitUses();
-        player.SaveWalkOnAndLoad([&] { ASSERT_TRUE(Through({{FVEC3(0, 0, 5700), NO_WATCH}})) << mission.Here(); },
-                                 [&] { return mission.Here(); });
+        player.SaveWalkOnAndLoad([&] { ASSERT_TRUE(Through({{FVEC3(0, 0, 5700), NO_WATCH}})) << Here(); },
+                                 [&] { return Here(); });
         ASSERT_FALSE(::testing::Test::HasFatalFailure());
         EXPECT_EQ(KitUses(), uses) << "his kit's uses come back with the game";
+        // The game loaded, his men told to follow again and waited for.
+        GatherTheSquad(0.0f, 60000);
         for (const RoadLeg& leg : UP_THE_ROAD)
-            ASSERT_TRUE(Go(leg.to, leg.watch, leg.least)) << mission.Here();
+            ASSERT_TRUE(Go(leg.to, leg.watch, leg.least)) << Here();
         EXPECT_TRUE(player.Until(
             [] { return level_walk::StatusOf(OBJECTIVE_VILLAGE) == OBJECTIVE_STATUS_COMPLETED; }, 3000));
         EXPECT_EQ(level_walk::StatusOf(OBJECTIVE_TRUCK), OBJECTIVE_STATUS_ACTIVE);
         // The truck's yard reached, the closing takes him out of his hands.
         for (const FVEC3& place : TO_THE_TRUCK)
-            ASSERT_TRUE(Go(place, 0.0f) || CPlayer::MissionState() == MISSION_STATE_COMPLETED) << mission.Here();
+            ASSERT_TRUE(Go(place, 0.0f) || CPlayer::MissionState() == MISSION_STATE_COMPLETED) << Here();
         ASSERT_EQ(player.UntilMissionEnd(180000), CPlayer::MissionEnd::SUCCESS) << Here();
     }
 

@@ -36,6 +36,8 @@ constexpr int32_t OBJ_SECOND_ARMOUR = 2;
 constexpr int32_t OBJ_DEPOT = 3;
 constexpr int32_t OBJ_VALLEY = 4;
 constexpr HLOID EXTRACTION = 127;
+// The fuel depot's four tanks, which burn together.
+constexpr HLOID FUEL_TANKS[] = {114, 115, 116, 117};
 // The bank north of the landing place, and the way round its west end.
 constexpr float BANK_Z = 1200.0f;
 const FVEC3 ROUND_THE_BANK[] = {FVEC3(-3000, 0, 500), FVEC3(-3750, 0, 900), FVEC3(-3750, 0, 1800)};
@@ -126,7 +128,8 @@ public:
     // The designator taken in hand from the weapon screen, the head view up,
     // the vehicle held in its sight until it marks, and the action key: the
     // strike is called. Whether the vehicle was struck within the time.
-    bool MarkForTheStrike(HLOID vehicle, uint32_t ms = 120000, bool waitForIt = true)
+    bool MarkForTheStrike(HLOID vehicle, uint32_t ms = 120000, bool waitForIt = true, HLOID other = HLOID_NONE,
+                          const FVEC3* from = nullptr)
     {
         const HLOID designator = CarriedOfKind(STAT_LASER_DESIGNATOR);
         if (designator == HLOID_NONE)
@@ -140,6 +143,8 @@ public:
             return false;
         }
         bool called = false;
+        int32_t aim = 0;
+        uint32_t since = player.Time();
         const bool marked = player.Until(
             [&]
             {
@@ -150,11 +155,39 @@ public:
                     player.Press("HEAD_TOGGLE");
                     player.Wait(300);
                 }
-                CHLO* object = CPlayer::Object(vehicle);
+                // Each round of its parts, the strike's other vehicle in turn.
+                CHLO* object = CPlayer::Object(other != HLOID_NONE && aim / AIM_PARTS % 2 ? other : vehicle);
                 const FVEC3 eye = CPlayer::Eye();
-                const FVEC3 at = CPlayer::Middle(object);
+                const FVEC3 at = AimPoint(object, eye, aim);
                 const float pitch = CPlayer::PitchTo(eye, at);
                 player.SteerMouse(CPlayer::Bearing(eye, at), &pitch);
+                // The sight held on one part of it some seconds without catching
+                // it (something stands in that line): on to another part,
+                // and after each round of them (on both vehicles when there
+                // are two) a step aside.
+                if (CPlayer::Local()->m_pSightedObject == object)
+                    since = player.Time();
+                else if (player.Time() - since > 6000)
+                {
+                    since = player.Time();
+                    const int32_t round = other != HLOID_NONE ? 2 * AIM_PARTS : AIM_PARTS;
+                    if (++aim % round != 0)
+                        return false;
+                    // A fight that moved him off the place he sees them from:
+                    // back to it.
+                    if (from && Apart(CPlayer::Where(), *from) > 100.0f)
+                    {
+                        player.Press("HEAD_TOGGLE");
+                        player.Wait(300);
+                        const int32_t stance = play.Stance();
+                        player_fights::Stance(player, STANCE_WALK);
+                        player.WalkTo(*from, 20000, 40.0f);
+                        player_fights::Stance(player, stance);
+                    }
+                    else
+                        player.Press(aim / round % 2 ? "STRAFE_RIGHT" : "STRAFE_LEFT", 300);
+                    return false;
+                }
                 if (CPlayer::Local()->m_ContextAction == CONTEXT_VIEW_ITEM &&
                     CPlayer::Local()->m_pSightedObject == object)
                 {
@@ -187,6 +220,29 @@ public:
             ms);
     }
 
+    // The parts of a vehicle he aims at in turn: its middle, either side of
+    // it across his line, and its top.
+    static constexpr int32_t AIM_PARTS = 4;
+    static FVEC3 AimPoint(CHLO* object, const FVEC3& eye, int32_t part)
+    {
+        const FVEC3 middle = CPlayer::Middle(object);
+        const float reach = 0.4f * object->instance->m_Sphere.radius;
+        const float dx = middle.x - eye.x, dz = middle.z - eye.z;
+        const float length = std::max(1.0f, std::sqrt(dx * dx + dz * dz));
+        const FVEC3 across(dz / length * reach, 0.0f, -dx / length * reach);
+        switch (part % AIM_PARTS)
+        {
+        case 1:
+            return middle + across;
+        case 2:
+            return middle - across;
+        case 3:
+            return middle + FVEC3(0.0f, reach, 0.0f);
+        default:
+            return middle;
+        }
+    }
+
     // The item taken in hand from the weapon screen; while he is busy (a
     // reload, a stance or a weapon changing in his hands) the screen does not
     // open, so the key is tried again a moment later, as a person would.
@@ -211,8 +267,10 @@ public:
 
     // The rifle reloaded when its magazine is spent, then turned on the
     // nearest enemy he sees about him within the distance (else the nearest
-    // he hears) and fought; whether one was near.
-    bool FightOn(float within)
+    // he hears) and fought; whether one was near (and, when asked, whether
+    // he fought one he sees: a mark his rounds do not reach is left be a
+    // while).
+    bool FightOn(float within, bool* fought = nullptr)
     {
         player_fights::ReloadIfEmpty(player);
         const std::vector<HLOID> seen = player_fights::EnemiesInView(1, within, 180.0f);
@@ -228,8 +286,20 @@ public:
                        std::fabs(player.SteerMouse(CPlayer::Bearing(CPlayer::Where(), foe->GetPosition()))) < 5.0f;
             },
             2000);
-        play.Fight();
+        const bool shot = play.Fight();
+        if (fought)
+            *fought = shot;
         return true;
+    }
+
+    // The first of the depot's fuel tanks that nothing stands between him
+    // and (HLOID_NONE when none).
+    static HLOID TankInSight()
+    {
+        for (HLOID tank : FUEL_TANKS)
+            if (CPlayer::InView(CPlayer::Object(tank), 180.0f))
+                return tank;
+        return HLOID_NONE;
     }
 
     // A shot at the mark when none of his own stands in the line to it;
@@ -373,6 +443,7 @@ public:
         ASSERT_TRUE(player.WalkThrough({FVEC3(-3000, 0, 700), FVEC3(3000, 0, 700), EAST_END})) << Here();
         player_fights::Stance(player, STANCE_KNEEL);
         ClearAbout(REACH);
+        uint32_t seen = player.Time();
         ASSERT_TRUE(player.Until(
             [&]
             {
@@ -380,8 +451,22 @@ public:
                     return true;
                 FightOn(REACH);
                 player_fights::ReloadIfEmpty(player);
+                // No tank of the depot in his sight for some seconds (his
+                // fight has moved him behind the east bank): back to the
+                // bank's end.
+                if (TankInSight() != HLOID_NONE)
+                    seen = player.Time();
+                else if (player.Time() - seen > 5000)
+                {
+                    player_fights::Sights(player, false);
+                    player_fights::Stance(player, STANCE_WALK);
+                    player.WalkTo(EAST_END, 10000, 40.0f);
+                    player_fights::Stance(player, STANCE_KNEEL);
+                    seen = player.Time();
+                    return false;
+                }
                 player_fights::Sights(player, true);
-                FireAt(114);
+                FireAt(FUEL_TANKS[0]);
                 player.Wait(300);
                 return false;
             },
@@ -402,7 +487,7 @@ public:
         ASSERT_TRUE(player.WalkTo(SECOND_MARK, 20000, 40.0f)) << Here();
         player_fights::Stance(player, STANCE_KNEEL);
         ClearAbout(REACH);
-        ASSERT_TRUE(MarkForTheStrike(SECOND_ARMOUR[1], 180000, false)) << Here();
+        ASSERT_TRUE(MarkForTheStrike(SECOND_ARMOUR[1], 180000, false, SECOND_ARMOUR[0], &SECOND_MARK)) << Here();
         RifleInHand();
         ASSERT_FALSE(::testing::Test::HasFatalFailure());
         // While it comes, into the nook between the bank's north end and the
@@ -445,7 +530,10 @@ public:
             {
                 if (g_CurrentScreenId == SCREEN_COMPLETED || CPlayer::MissionState() != MISSION_RUNNING)
                     return true;
-                if (FightOn(REACH))
+                // One he sees but cannot reach does not keep him from the
+                // helicopter.
+                bool fought = true;
+                if (FightOn(REACH, &fought) && fought)
                     return false;
                 CHLO* helicopter = CPlayer::Object(EXTRACTION);
                 const FVEC3 landed = helicopter->GetPosition();
