@@ -122,6 +122,13 @@ const FVEC3 WEST_OF_THE_WALL(2550.0f, 0.0f, -750.0f);
 constexpr uint32_t WAIT_FOR_THE_GUARDS = 180000;
 // Behind the east houses, clear of their backs.
 constexpr float BEHIND_EAST = 4150.0f;
+// The east houses' fronts on the street and their backs, the last one's far
+// wall, and the street's side of its far corner (the alleys between the
+// houses run west at z -9000, -8000 ... -5000).
+constexpr float EAST_HOUSES_FRONT = 3300.0f;
+constexpr float EAST_HOUSES_BACK = 3900.0f;
+constexpr float LAST_EAST_HOUSE_NORTH = -4100.0f;
+const FVEC3 PAST_THE_LAST_EAST_HOUSE(3150.0f, 0.0f, -3950.0f);
 // The street's wave has come and gone: the leader has waited this long in
 // the alley's mouth and no enemy is this near.
 constexpr uint32_t WAVE_MS = 45000;
@@ -266,6 +273,26 @@ public:
     void WalkUpTheRoad(const FVEC3& at, uint32_t ms)
     {
         const FVEC3 here = CPlayer::Where();
+        if (here.x > EAST_HOUSES_FRONT - 50.0f && at.x < EAST_HOUSES_FRONT)
+        {
+            // Behind the east houses, back to the street round the last
+            // house's far corner or through the nearest alley between them
+            // (the straight way runs into a house).
+            if (here.z > LAST_EAST_HOUSE_NORTH - 50.0f)
+            {
+                player.WalkTo(PAST_THE_LAST_EAST_HOUSE, ms, 100.0f);
+                return;
+            }
+            const float alley = std::clamp(std::round((here.z + 9000.0f) / 1000.0f) * 1000.0f - 9000.0f, -9000.0f,
+                                           -5000.0f);
+            if (std::fabs(here.z - alley) > 60.0f && here.x > EAST_HOUSES_BACK - 50.0f)
+            {
+                player.WalkTo(FVEC3(here.x, 0.0f, alley), ms, 50.0f);
+                return;
+            }
+            player.WalkTo(FVEC3(EAST_HOUSES_FRONT - 150.0f, 0.0f, alley), ms, 80.0f);
+            return;
+        }
         if (OnTheRoad(at) && (here.x <= ROAD_WALL_WEST || here.x >= ROAD_WALL_EAST))
         {
             if (here.z > ROAD_WALLS_SOUTH - 150.0f)
@@ -315,8 +342,14 @@ public:
         return player.Until(
             [&]
             {
-                if (done() || !Playing())
+                if (done() || CPlayer::MissionState() != MISSION_RUNNING)
                     return true;
+                // His man down, the game hands him the next of the squad.
+                if (!Playing())
+                {
+                    player.Wait(200);
+                    return false;
+                }
                 const bool fought = FaceAndFight(SIGHT);
                 CHLO* leader = CPlayer::Object(LEADER);
                 FVEC3 at = leader->GetPosition() + FVEC3(0.0f, 0.0f, AHEAD_OF_LEADER);
@@ -483,8 +516,14 @@ public:
         const bool ended = player.Until(
             [&]
             {
-                if (!Playing())
+                if (CPlayer::MissionState() != MISSION_RUNNING)
                     return true;
+                // His man down, the game hands him the next of the squad.
+                if (!Playing())
+                {
+                    player.Wait(200);
+                    return false;
+                }
                 FaceAndFight(SIGHT);
                 // While men who came round the walls' ends, or the
                 // convoy's guard come down from his post, stand on the
