@@ -508,14 +508,20 @@ public:
     void SaveWalkOnAndLoad(const std::function<void()>& walkOn, const std::function<std::string()>& where)
     {
         const std::string entry = g_pMissionSequence->GetEntryName();
+        // Not while his man lies dying: the game hands him the next of the
+        // squad first.
+        Until([] { return Soldier() && Soldier()->IsAlive(); }, 15000);
         ASSERT_TRUE(SaveGame()) << where();
         const FVEC3 saved = Where();
+        const int32_t savedAs = Soldier() ? int32_t(Soldier()->id) : -1;
         walkOn();
         ASSERT_FALSE(::testing::Test::HasFatalFailure());
         ASSERT_GT(GroundDistance(Where(), saved), 500.0f) << where();
         ASSERT_TRUE(LoadLastSave()) << where();
         EXPECT_STRCASEEQ(g_pMissionSequence->GetEntryName(), entry.c_str());
-        EXPECT_LT(GroundDistance(Where(), saved), 50.0f) << "back where he saved; " << where();
+        EXPECT_LT(GroundDistance(Where(), saved), 50.0f)
+            << "back where he saved (as soldier " << savedAs << ", now " << (Soldier() ? int32_t(Soldier()->id) : -1)
+            << "); " << where();
         EXPECT_EQ(MissionState(), MISSION_RUNNING);
     }
     // On the failure screen: "Restart", "Yes", and on to the mission's level
