@@ -198,6 +198,16 @@ public:
     // Turned toward the nearest enemy he can see about him as he glances
     // round, or else toward the nearest he hears close by behind the houses,
     // and fought.
+    // His man down, the game hands him the next of the squad: a moment
+    // waited for it; whether he waited.
+    bool WaitingForTheNextMan()
+    {
+        if (Playing())
+            return false;
+        player.Wait(200);
+        return true;
+    }
+
     // Whether there was anyone to face.
     bool FaceAndFight(float within)
     {
@@ -344,12 +354,8 @@ public:
             {
                 if (done() || CPlayer::MissionState() != MISSION_RUNNING)
                     return true;
-                // His man down, the game hands him the next of the squad.
-                if (!Playing())
-                {
-                    player.Wait(200);
+                if (WaitingForTheNextMan())
                     return false;
-                }
                 const bool fought = FaceAndFight(SIGHT);
                 CHLO* leader = CPlayer::Object(LEADER);
                 FVEC3 at = leader->GetPosition() + FVEC3(0.0f, 0.0f, AHEAD_OF_LEADER);
@@ -378,7 +384,7 @@ public:
                 {
                     // While the leader crosses the lane, his eyes on the
                     // corner the lane's east man comes round.
-                    player.Until([&] { return std::fabs(player.SteerMouse(CPlayer::Bearing(CPlayer::Where(), LANE_EAST_CORNER))) < 5.0f; }, 1000);
+                    player.TurnToFace(LANE_EAST_CORNER, 1000);
                     player.Wait(300);
                 }
                 else
@@ -518,12 +524,8 @@ public:
             {
                 if (CPlayer::MissionState() != MISSION_RUNNING)
                     return true;
-                // His man down, the game hands him the next of the squad.
-                if (!Playing())
-                {
-                    player.Wait(200);
+                if (WaitingForTheNextMan())
                     return false;
-                }
                 FaceAndFight(SIGHT);
                 // While men who came round the walls' ends, or the
                 // convoy's guard come down from his post, stand on the

@@ -151,9 +151,7 @@ public:
         for (int32_t tries = 0; tries < 4 && !DoorOpen(id); ++tries)
         {
             const FVEC3 leaf = CPlayer::Middle(door);
-            player.Until(
-                [&] { return std::fabs(player.SteerMouse(CPlayer::Bearing(CPlayer::Where(), leaf))) < 3.0f; },
-                2000);
+            player.TurnToFace(leaf, 2000, 3.0f);
             player.Press("ACTION", 120);
             player.Until([id] { return DoorOpen(id); }, 2000);
         }

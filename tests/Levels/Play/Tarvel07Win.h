@@ -428,9 +428,7 @@ public:
         for (int32_t tries = 0; tries < 6 && !LampGreen(charge.lamp); ++tries)
         {
             const FVEC3 mark = g_pWaypointManager->GetPosition(charge.mark);
-            player.Until(
-                [&] { return std::fabs(player.SteerMouse(CPlayer::Bearing(CPlayer::Where(), mark))) < 5.0f; },
-                3000);
+            player.TurnToFace(mark, 3000);
             // The action key once the screen offers the charge.
             UntilOffered([&] { return CPlayer::Bearing(CPlayer::Where(), mark); }, CONTEXT_DEFUSE);
             player.Press("ACTION", 120);
@@ -550,9 +548,7 @@ public:
         for (const FVEC3& place : {wayMouth, belowTheWay})
             ASSERT_TRUE(play.Advance(place, 240000, 60.0f, 400.0f)) << Here();
         const FVEC3 upTheWay(-900, 0, 5600);
-        player.Until(
-            [&] { return std::fabs(player.SteerMouse(CPlayer::Bearing(CPlayer::Where(), upTheWay))) < 5.0f; },
-            2000);
+        player.TurnToFace(upTheWay, 2000);
         HoldAndFight(3000.0f, 12000, 240000);
         player_heals::Heal(player, WELL);
         // Up the way with the squad, gathered at its north end to fight

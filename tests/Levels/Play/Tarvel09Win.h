@@ -595,8 +595,7 @@ public:
         player_fights::Stance(player, STANCE_WALK);
         for (int32_t tries = 0; tries < 4 && !player_sees::DoorOpen(LOBBY_DOOR); ++tries)
         {
-            player.Until([&] { return std::fabs(player.SteerMouse(CPlayer::Bearing(CPlayer::Where(), LOBBY_LEVER))) < 3.0f; },
-                         2000);
+            player.TurnToFace(LOBBY_LEVER, 2000, 3.0f);
             player.Until([] { return CPlayer::Local()->m_ContextAction == CONTEXT_SWITCH; }, 2000);
             player.Press("ACTION", 120);
             player.Until([] { return player_sees::DoorOpen(LOBBY_DOOR); }, 3000);

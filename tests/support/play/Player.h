@@ -786,6 +786,12 @@ public:
         const float step = std::fmax(-most, std::fmin(most, error)) * perDegree * hand.ease;
         return int32_t(std::lround(std::fmax(-MOST_COUNTS, std::fmin(MOST_COUNTS, step))));
     }
+    // Turned by the mouse toward the place until he faces it within the
+    // degrees or the time runs out; whether he faces it.
+    bool TurnToFace(const FVEC3& at, uint32_t ms, float within = 5.0f)
+    {
+        return Until([&] { return std::fabs(SteerMouse(Bearing(Where(), at))) < within; }, ms);
+    }
     // One frame's mouse motion toward the bearing (and the pitch, when one is
     // given): no more than the turn a hand makes in a frame, in counts of
     // the feel he has of the mouse in the view he is in, eased off each time
