@@ -1173,15 +1173,19 @@ uint32_t D3D9Pipeline::Upload(uint32_t target, const void* bytes, uint32_t size,
         ++m_counters.stateCalls;
     }
     uint32_t at = align ? (pos + align - 1) / align * align : pos;
-    if (!ringSize || at + size > ringSize)
+    if (at + size > ringSize)
+        at = 0;
+    if (size > ringSize)
     {
-        // Orphan the store: draws still reading the old one keep it.
-        if (size * 2 > ringSize)
-            ringSize = size * 2 > RING_MINIMUM ? size * 2 : RING_MINIMUM;
+        // A new store only when the ring must grow. A full ring starts again at
+        // its front in the same store: GL orders the write after the draws that
+        // read what it overwrites, and a software rasterizer has read a draw's
+        // vertices by the time the call returns, where a fresh store each lap
+        // cost an allocation and a clear of the whole ring.
+        ringSize = size * 2 > RING_MINIMUM ? size * 2 : RING_MINIMUM;
         glBufferData(target, ringSize, nullptr, GL_STREAM_DRAW);
         ++m_counters.stateCalls;
         ++m_counters.storeRenewals;
-        at = 0;
     }
     glBufferSubData(target, at, size, bytes);
     ++m_counters.uploads;

@@ -12,10 +12,13 @@
 // Under the sanitizers (read by their runtime, which the release build does
 // not have): the GL driver and SDL keep allocations until exit that the leak
 // checker cannot tell from ours (the driver's frames carry no symbols); our own
-// blocks are accounted for by the memory tracker instead.
+// blocks are accounted for by the memory tracker instead. Freed blocks wait in
+// a quarantine of 32 MB before they are used again (a use after free is caught
+// within that much later freeing): the default of 256 MB doubled a game test's
+// memory, and the fresh pages its turnover faulted in took a fifth of its time.
 extern "C" const char* __asan_default_options()
 {
-    return "detect_leaks=0";
+    return "detect_leaks=0:quarantine_size_mb=32";
 }
 
 // Every test program runs headless (no display, no sound card) inside a fresh

@@ -992,3 +992,33 @@ TEST_F(D3D9PipelineTest, TheStencilBoxOfTrianglesCutAtTheEye)
     device->SetRenderState(D3DRS_STENCILENABLE, 0);
 }
 } // namespace
+
+// Vertices drawn from memory go through a ring the size of a few draws: once
+// full it starts again at its front in the same store, and every draw still
+// shows its own vertices, those written over later included.
+TEST_F(D3D9PipelineTest, TheVertexRingStartsAgainAtItsFrontAndEachDrawKeepsItsVertices)
+{
+    constexpr uint32_t kQuads = 16, kPadding = 2400; // ~200 KB a draw, the ring wraps three times
+    std::vector<ScreenVertex> v;
+    auto draw = [&](uint32_t i) {
+        const float x1 = float(i * 4), x2 = x1 + 4;
+        const uint32_t colour = 0xFF000000u | (i * 16u) << 16 | (255u - i * 16u);
+        v.assign(size_t(kPadding + 2) * 3, ScreenVertex{x1, 0, 0.5f, 1, colour, 0, 0}); // degenerate ones
+        const ScreenVertex a{x1 - 0.5f, -0.5f, 0.5f, 1, colour, 0, 0}, b{x2 - 0.5f, -0.5f, 0.5f, 1, colour, 0, 0},
+            c{x1 - 0.5f, H - 0.5f, 0.5f, 1, colour, 0, 0}, d{x2 - 0.5f, H - 0.5f, 0.5f, 1, colour, 0, 0};
+        const size_t last = v.size() - 6;
+        v[last] = a, v[last + 1] = b, v[last + 2] = c, v[last + 3] = b, v[last + 4] = d, v[last + 5] = c;
+        device->SetFVF(SCREEN_FVF);
+        return device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, kPadding + 2, v.data(), sizeof(ScreenVertex));
+    };
+    ASSERT_EQ(draw(0), D3D_OK);
+    D3D9ResetPipelineCounters(device);
+    for (uint32_t i = 1; i < kQuads; ++i)
+        ASSERT_EQ(draw(i), D3D_OK);
+    EXPECT_EQ(D3D9GetPipelineCounters(device).storeRenewals, 0u);
+    const std::vector<uint32_t> pixels = Pixels();
+    for (uint32_t i = 0; i < kQuads; ++i)
+        for (uint32_t y : {1u, H / 2, H - 2})
+            EXPECT_EQ(pixels[y * W + i * 4 + 1], 0xFF000000u | (i * 16u) << 16 | (255u - i * 16u))
+                << "quad " << i << " at row " << y;
+}
