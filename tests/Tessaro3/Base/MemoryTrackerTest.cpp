@@ -21,21 +21,21 @@ namespace
 
 // Observers run inside the tracker: they copy into static storage only.
 constexpr int kMaxLines = 16;
-char s_lines[kMaxLines][512];
+char s_loggedLines[kMaxLines][512];
 int s_lineCount = 0;
-uint8_t s_released[128];
+uint8_t s_releasedBytes[128];
 size_t s_releasedSize = 0;
 
 void CollectLine(const char* line)
 {
     if (s_lineCount < kMaxLines)
-        snprintf(s_lines[s_lineCount++], sizeof(s_lines[0]), "%s", line);
+        snprintf(s_loggedLines[s_lineCount++], sizeof(s_loggedLines[0]), "%s", line);
 }
 
 void CollectRelease(const void* block, size_t size)
 {
     s_releasedSize = size;
-    memcpy(s_released, block, size < sizeof(s_released) ? size : sizeof(s_released));
+    memcpy(s_releasedBytes, block, size < sizeof(s_releasedBytes) ? size : sizeof(s_releasedBytes));
 }
 
 class MemoryTrackerTest : public ::testing::Test
@@ -55,7 +55,7 @@ protected:
         MemoryTrackerSetSwitches(0, 0, 0);
         SetAllocationPhase(0);
     }
-    static std::string Line(int i) { return i < s_lineCount ? s_lines[i] : std::string("<no line>"); }
+    static std::string Line(int i) { return i < s_lineCount ? s_loggedLines[i] : std::string("<no line>"); }
     static AllocUnit Record(const void* p)
     {
         AllocUnit unit{};
@@ -74,7 +74,7 @@ protected:
     }
 };
 
-std::vector<uint8_t> Bytes(const void* p, size_t n)
+std::vector<uint8_t> BlockBytes(const void* p, size_t n)
 {
     const uint8_t* b = static_cast<const uint8_t*>(p);
     return std::vector<uint8_t>(b, b + n);
@@ -112,10 +112,10 @@ TEST_F(MemoryTrackerTest, NewAndReleasedBlocksCarryTheirPatterns)
         SCOPED_TRACE(c.size);
         void* p = ::operator new(c.size, int(MEMCAT_DEFAULT));
         ASSERT_NE(nullptr, p);
-        EXPECT_EQ(c.fresh, Bytes(p, c.size));
+        EXPECT_EQ(c.fresh, BlockBytes(p, c.size));
         ::operator delete(p);
         ASSERT_EQ(c.size, s_releasedSize);
-        EXPECT_EQ(c.released, std::vector<uint8_t>(s_released, s_released + c.size));
+        EXPECT_EQ(c.released, std::vector<uint8_t>(s_releasedBytes, s_releasedBytes + c.size));
     }
 }
 
@@ -330,7 +330,7 @@ TEST_F(MemoryTrackerTest, RandomFillTakesFourBytesOfTheSharedGenerator)
     MemoryTrackerSetSwitches(0, 0, 1);
     void* p = ::operator new(6, int(MEMCAT_DEFAULT));
     MemoryTrackerSetSwitches(0, 0, 0);
-    EXPECT_EQ((std::vector<uint8_t>{want[0], want[1], want[2], want[3], want[0], want[1]}), Bytes(p, 6));
+    EXPECT_EQ((std::vector<uint8_t>{want[0], want[1], want[2], want[3], want[0], want[1]}), BlockBytes(p, 6));
     ::operator delete(p);
 }
 

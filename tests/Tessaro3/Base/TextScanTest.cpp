@@ -1,5 +1,6 @@
 #include "Tessaro3/Base/TextScan.h"
 
+#include "support/FloatBits.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -10,12 +11,6 @@
 
 namespace
 {
-uint32_t Bits(float v)
-{
-    uint32_t b;
-    std::memcpy(&b, &v, 4);
-    return b;
-}
 
 // One "%d" read: value and where the cursor stopped.
 TEST(TextScan, IntegerTable)
@@ -62,7 +57,7 @@ TEST(TextScan, FloatTableBitExact)
         {"3.25", 0x40500000u, ""},
         {".5", 0x3F000000u, ""},
         {"2.", 0x40000000u, ""},
-        {"1.2.3", Bits(1.2f), ".3"},
+        {"1.2.3", FloatBits(1.2f), ".3"},
         {"1..5", 0x3FC00000u, ""},
         {"1e5", 0x3F800000u, "e5"},
         {"-0.75x", 0xBF400000u, "x"},
@@ -79,7 +74,7 @@ TEST(TextScan, FloatTableBitExact)
         const char* cursor = c.text;
         float value = 99.0f;
         sscanf1(&cursor, "%f", &value);
-        EXPECT_EQ(Bits(value), c.bits);
+        EXPECT_EQ(FloatBits(value), c.bits);
         EXPECT_STREQ(cursor, c.rest);
     }
 }

@@ -21,12 +21,12 @@
 namespace
 {
 
-using Bytes = std::vector<uint8_t>;
+using TreeBytes = std::vector<uint8_t>;
 
 // Hand-written tree images: nodes and lists at chosen offsets.
 struct Image
 {
-    Bytes bytes;
+    TreeBytes bytes;
     explicit Image(uint32_t size) : bytes(size, 0) {}
     void Node(uint32_t at, FPLANE p, uint32_t front, uint32_t back, uint32_t backChild, uint32_t frontChild)
     {
@@ -67,9 +67,9 @@ struct Image
         }
         return at + 20 + 12 * uint32_t(pts.size());
     }
-    Bytes Block() const
+    TreeBytes Block() const
     {
-        Bytes out(8 + bytes.size());
+        TreeBytes out(8 + bytes.size());
         StoreLE32(out.data(), 0xDEADBEEF);
         StoreLE32(out.data() + 4, uint32_t(bytes.size()));
         std::memcpy(out.data() + 8, bytes.data(), bytes.size());
@@ -77,7 +77,7 @@ struct Image
     }
 };
 
-FBSPTree* Read(const Bytes& b, size_t* used = nullptr)
+FBSPTree* Read(const TreeBytes& b, size_t* used = nullptr)
 {
     return ReadFBSPTreeFromMemory(b.data(), b.size(), used);
 }
@@ -102,7 +102,7 @@ TEST(FBSPTreeReadTest, OneNodeWithoutListsAnswersNothing)
 {
     Image im(32);
     im.Node(0, FPLANE{0, 1, 0, 0}, 0, 0, 0, 0);
-    const Bytes block = im.Block();
+    const TreeBytes block = im.Block();
     size_t used = 0;
     TreePtr tree(Read(block, &used));
     ASSERT_TRUE(tree);
@@ -131,7 +131,7 @@ TEST(FBSPTreeReadTest, OneNodeWithoutListsAnswersNothing)
 
 TEST(FBSPTreeReadTest, ListsSizesAndFacing)
 {
-    const Bytes block = TwoListImage().Block();
+    const TreeBytes block = TwoListImage().Block();
     TreePtr tree(Read(block));
     ASSERT_TRUE(tree);
     const FBSPNode* root = tree->root;
@@ -216,14 +216,14 @@ TEST(FBSPTreeReadTest, RefusesBadOffsetsCyclesAndShortBlocks)
     struct Case
     {
         const char* name;
-        Bytes block;
+        TreeBytes block;
     };
     std::vector<Case> cases;
-    cases.push_back({"short header", Bytes{1, 2, 3}});
-    cases.push_back({"header with an empty image", Bytes(FBSPTREE_HEADER_BYTES, 0)});
-    cases.push_back({"image size all ones", Bytes{0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3, 4}});
+    cases.push_back({"short header", TreeBytes{1, 2, 3}});
+    cases.push_back({"header with an empty image", TreeBytes(FBSPTREE_HEADER_BYTES, 0)});
+    cases.push_back({"image size all ones", TreeBytes{0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3, 4}});
     {
-        Bytes b = TwoListImage().Block();
+        TreeBytes b = TwoListImage().Block();
         StoreLE32(b.data() + 4, uint32_t(b.size())); // image size past the data
         cases.push_back({"image past data", b});
     }
@@ -284,7 +284,7 @@ TEST(FBSPTreeReadTest, RefusesBadOffsetsCyclesAndShortBlocks)
 
 TEST(FBSPTreeReadTest, SkipReportsTheBlockLength)
 {
-    Bytes b = TwoListImage().Block();
+    TreeBytes b = TwoListImage().Block();
     const size_t length = b.size();
     b.resize(length + 10, 0xAB);
     EXPECT_EQ(SkipFBSPTreeInMemory(b.data(), b.size()), length);
@@ -295,12 +295,12 @@ TEST(FBSPTreeReadTest, SkipReportsTheBlockLength)
 // past the end of the file.
 TEST(FBSPTreeReadTest, ReadsAndSkipsBlocksInTheDataFile)
 {
-    const Bytes tree = TwoListImage().Block();
+    const TreeBytes tree = TwoListImage().Block();
     Image small(32);
     small.Node(0, FPLANE{1, 0, 0, 0}, 0, 0, 0, 0);
-    Bytes file = small.Block();
+    TreeBytes file = small.Block();
     file.insert(file.end(), tree.begin(), tree.end());
-    Bytes truncated = tree;
+    TreeBytes truncated = tree;
     StoreLE32(truncated.data() + 4, 1u << 30); // far more than the file holds
     file.insert(file.end(), truncated.begin(), truncated.end());
     const std::string path = "q2-bsptree-" + std::to_string(getpid()) + ".bin";
@@ -335,12 +335,12 @@ TEST(FBSPTreeReadTest, FuzzedBlocksNeverCrash)
     }
     FBSPBlockBytes built;
     ASSERT_EQ(BuildFBSPTreeBlock(tris.data(), uint32_t(tris.size()), built), 1);
-    const Bytes seed(built.begin(), built.end());
-    const Bytes handMade = TwoListImage().Block();
+    const TreeBytes seed(built.begin(), built.end());
+    const TreeBytes handMade = TwoListImage().Block();
     int accepted = 0;
     for (int iter = 0; iter < 4000; ++iter)
     {
-        Bytes b = (iter & 1) ? seed : handMade;
+        TreeBytes b = (iter & 1) ? seed : handMade;
         const int kind = iter % 5;
         if (kind == 4)
         {

@@ -1,5 +1,7 @@
 #include "Tessaro3/Core/files/RecordWriters.h"
 
+#include "support/FloatBits.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -22,12 +24,6 @@ uint32_t Word(const std::vector<uint8_t>& b, size_t index)
     return b[4 * index] | (b[4 * index + 1] << 8) | (b[4 * index + 2] << 16) |
            (uint32_t(b[4 * index + 3]) << 24);
 }
-uint32_t Bits(float f)
-{
-    uint32_t u;
-    memcpy(&u, &f, 4);
-    return u;
-}
 
 TEST(RecordWriters, RecordsAreLittleEndianWordsInFieldOrder)
 {
@@ -38,18 +34,19 @@ TEST(RecordWriters, RecordsAreLittleEndianWordsInFieldOrder)
     ASSERT_EQ(WriteBoundsRecords(&bounds, 1, stream), 1);
     std::vector<uint8_t> b = Written(stream);
     ASSERT_EQ(b.size(), 160u);
-    EXPECT_EQ(Word(b, 0), Bits(-1));
-    EXPECT_EQ(Word(b, 5), Bits(3));
-    EXPECT_EQ(Word(b, 12), Bits(bounds.box.planes[0].a));
-    EXPECT_EQ(Word(b, 35), Bits(bounds.box.planes[5].d));
-    EXPECT_EQ(Word(b, 36), Bits(0.5f));
-    EXPECT_EQ(Word(b, 39), Bits(4.0f));
+    EXPECT_EQ(Word(b, 0), FloatBits(-1));
+    EXPECT_EQ(Word(b, 5), FloatBits(3));
+    EXPECT_EQ(Word(b, 12), FloatBits(bounds.box.planes[0].a));
+    EXPECT_EQ(Word(b, 35), FloatBits(bounds.box.planes[5].d));
+    EXPECT_EQ(Word(b, 36), FloatBits(0.5f));
+    EXPECT_EQ(Word(b, 39), FloatBits(4.0f));
 
     stream = tmpfile();
     ASSERT_EQ(WriteEventRecord(1, 0.25f, FVEC3(7, 8, 9), stream), 1);
     b = Written(stream);
     ASSERT_EQ(b.size(), 40u);
-    const uint32_t expected[10] = {1, Bits(0.25f), 0, 0, Bits(7), Bits(8), Bits(9), 0, 0, 0};
+    const uint32_t expected[10] = {1, FloatBits(0.25f), 0, 0, FloatBits(7), FloatBits(8), FloatBits(9), 0, 0,
+                                   0};
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(Word(b, size_t(i)), expected[i]) << i;
 
@@ -58,8 +55,8 @@ TEST(RecordWriters, RecordsAreLittleEndianWordsInFieldOrder)
     ASSERT_EQ(WriteTrackKeys(keys, 2, stream), 1);
     b = Written(stream);
     ASSERT_EQ(b.size(), 56u);
-    EXPECT_EQ(Word(b, 6), Bits(1));
-    EXPECT_EQ(Word(b, 7), Bits(4));
-    EXPECT_EQ(Word(b, 13), Bits(0.5f));
+    EXPECT_EQ(Word(b, 6), FloatBits(1));
+    EXPECT_EQ(Word(b, 7), FloatBits(4));
+    EXPECT_EQ(Word(b, 13), FloatBits(0.5f));
 }
 } // namespace
