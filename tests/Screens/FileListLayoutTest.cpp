@@ -24,18 +24,13 @@
 
 namespace
 {
-int32_t InFrontEnd()
-{
-    return 1;
-}
-
 class FileListLayoutTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         ASSERT_EQ(initUserFolder(), 1);
-        menuProfile.Install(InFrontEnd);
+        menuProfile.Install([] { return int32_t(1); });
         // A saved game and a profile, so that every list has a row.
         std::ofstream(std::filesystem::path(GetUserFolder()) / "first.sav") << "x";
         std::ofstream(std::filesystem::path(GetUserFolder()) / "Alice.qpf") << "x";

@@ -42,7 +42,7 @@ struct CountingMission : CMission
     void Reset() override { ++resets; }
     int32_t resets = 0;
 };
-CountingMission s_Mission;
+CountingMission s_CountingMission;
 
 class ScreenSwitchTest : public ::testing::Test
 {
@@ -232,22 +232,22 @@ TEST_F(ScreenSwitchTest, TheBackdropFadesOutWithTheOldScreenAndBackInPastHalfThe
 TEST_F(ScreenSwitchTest, BackToTheFrontEndResetsTheVariantTheMissionAndTheFades)
 {
     QuestionCalls saved = g_QuestionCalls;
-    g_QuestionCalls.mission = [] { return static_cast<CMission*>(&s_Mission); };
-    s_Mission.resets = 0;
+    g_QuestionCalls.mission = [] { return static_cast<CMission*>(&s_CountingMission); };
+    s_CountingMission.resets = 0;
     g_UniformVariant = 1;
     g_ShellFrontEndMenu = 0;
     goToScreen(8);
     EXPECT_EQ(resetMenuFlow(), SCREEN_RESULT_FRONT_END);
     EXPECT_EQ(g_UniformVariant, 0);
     EXPECT_EQ(g_ShellFrontEndMenu, 1);
-    EXPECT_EQ(s_Mission.resets, 1);
+    EXPECT_EQ(s_CountingMission.resets, 1);
     EXPECT_EQ(g_FadeInPending, 0);
     EXPECT_EQ(g_FadeOutPending, 0);
 
     // Screen 41 moves the campaign on with a fresh mission.
     g_CurrentScreenId = 41;
     EXPECT_EQ(processCurrentScreen(), SCREEN_RESULT_SHELL);
-    EXPECT_EQ(s_Mission.resets, 2);
+    EXPECT_EQ(s_CountingMission.resets, 2);
     g_pMissionSequence->m_Request = 0;
     g_ShellFrontEndMenu = 0;
     g_QuestionCalls = saved;

@@ -12,8 +12,8 @@
 namespace
 {
 int32_t s_TabDown = 0;
-int32_t s_InFrontEnd = 0;
-std::vector<std::pair<int32_t, int32_t*>> s_Events;
+int32_t s_FrontEndAnswer = 0;
+std::vector<std::pair<int32_t, int32_t*>> s_LevelEvents;
 
 int32_t TabTest(int32_t key)
 {
@@ -21,12 +21,12 @@ int32_t TabTest(int32_t key)
 }
 int32_t RecordEvent(int32_t code, int32_t* args)
 {
-    s_Events.emplace_back(code, args);
+    s_LevelEvents.emplace_back(code, args);
     return 0;
 }
 int32_t FrontEndAnswer()
 {
-    return s_InFrontEnd;
+    return s_FrontEndAnswer;
 }
 
 // Installs the hooks for one test and puts the previous ones back.
@@ -35,8 +35,8 @@ struct Hooks
     Hooks()
     {
         s_TabDown = 0;
-        s_InFrontEnd = 0;
-        s_Events.clear();
+        s_FrontEndAnswer = 0;
+        s_LevelEvents.clear();
         g_pfnSmallMenuKeyPressed = TabTest;
         g_pfnSendLevelEvent = RecordEvent;
         g_pfnMenusInFrontEnd = FrontEndAnswer;
@@ -134,7 +134,7 @@ TEST_F(InGameMenusTest, ChoicesAndBackOpenTheOptionsOfTheLevelOrOfTheFrontEnd)
     };
     for (const auto& c : cases)
     {
-        s_InFrontEnd = c.inFrontEnd;
+        s_FrontEndAnswer = c.inFrontEnd;
         goToScreen(c.screen);
         menus.Settle();
         ASSERT_EQ(g_CurrentScreenId, c.screen);
@@ -155,14 +155,14 @@ TEST_F(InGameMenusTest, PlayStartScreenTellsTheScriptOnceAndGoesToPlay)
 {
     goToScreen(SCREEN_PLAY_STARTS);
     EXPECT_FALSE(g_FadeInPending || g_FadeOutPending); // neither 19 nor 49 fades
-    EXPECT_TRUE(s_Events.empty());
+    EXPECT_TRUE(s_LevelEvents.empty());
     EXPECT_EQ(menus.Frame(), SCREEN_RESULT_NONE);
-    ASSERT_EQ(s_Events.size(), 1u);
-    EXPECT_EQ(s_Events[0].first, 50);
-    EXPECT_EQ(s_Events[0].second, nullptr);
+    ASSERT_EQ(s_LevelEvents.size(), 1u);
+    EXPECT_EQ(s_LevelEvents[0].first, 50);
+    EXPECT_EQ(s_LevelEvents[0].second, nullptr);
     EXPECT_EQ(g_CurrentScreenId, SCREEN_IN_GAME);
     menus.Frame();
-    EXPECT_EQ(s_Events.size(), 1u);
+    EXPECT_EQ(s_LevelEvents.size(), 1u);
 }
 
 namespace

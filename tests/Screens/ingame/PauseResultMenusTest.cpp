@@ -22,8 +22,8 @@
 
 namespace
 {
-int32_t s_Bound, s_Training, s_StateSize, s_SavesLeft, s_Deadline, s_Difficulty, s_Level, s_AnswersTraining;
-int32_t s_InFrontEnd;
+int32_t s_Training, s_StateSize, s_SavesLeft, s_Deadline, s_AnswersTraining;
+int32_t s_LevelScriptBound, s_DifficultyLevel, s_LevelIndex, s_MenusInFrontEnd;
 
 class PauseResultMenusTest : public ::testing::Test
 {
@@ -34,19 +34,20 @@ protected:
         savedQuestions = g_QuestionCalls;
         savedFrontEnd = g_pfnMenusInFrontEnd;
         savedEvent = g_pfnSendLevelEvent;
-        s_Bound = s_Training = s_Deadline = s_Difficulty = s_Level = s_AnswersTraining = 0;
+        s_Training = s_Deadline = s_AnswersTraining = 0;
+        s_LevelScriptBound = s_DifficultyLevel = s_LevelIndex = 0;
         s_StateSize = 140;
         s_SavesLeft = 3;
-        s_InFrontEnd = 0;
+        s_MenusInFrontEnd = 0;
         g_MissionCalls.isTrainingLevel = [] { return s_Training; };
         g_MissionCalls.levelStateSize = [] { return s_StateSize; };
         g_MissionCalls.savesLeft = [] { return s_SavesLeft; };
         g_MissionCalls.failureDeadlineArmed = [] { return s_Deadline; };
-        g_MissionCalls.difficultyLevel = [] { return s_Difficulty; };
-        g_MissionCalls.levelIndex = [] { return s_Level; };
-        g_QuestionCalls.levelScriptBound = [] { return s_Bound; };
+        g_MissionCalls.difficultyLevel = [] { return s_DifficultyLevel; };
+        g_MissionCalls.levelIndex = [] { return s_LevelIndex; };
+        g_QuestionCalls.levelScriptBound = [] { return s_LevelScriptBound; };
         g_QuestionCalls.mission = [] { return &mission; };
-        g_pfnMenusInFrontEnd = [] { return s_InFrontEnd; };
+        g_pfnMenusInFrontEnd = [] { return s_MenusInFrontEnd; };
         g_pfnSendLevelEvent = [](int32_t code, int32_t*) { return code == 72 ? s_AnswersTraining : 0; };
     }
     void TearDown() override
@@ -97,12 +98,12 @@ TEST_F(PauseResultMenusTest, ThePauseMenusEntriesFollowTheLevelAndItsScript)
     };
     for (const Row& row : rows)
     {
-        s_Bound = row.bound;
+        s_LevelScriptBound = row.bound;
         s_Training = row.training;
         s_StateSize = row.stateSize;
         s_SavesLeft = row.savesLeft;
         s_Deadline = row.deadline;
-        s_Difficulty = row.difficulty;
+        s_DifficultyLevel = row.difficulty;
         Open(SCREEN_IN_GAME, SCREEN_PAUSE);
         EXPECT_EQ(Enabled(1047), row.statistics) << &row - rows;
         EXPECT_EQ(Enabled(1041), row.save) << &row - rows;
@@ -113,7 +114,7 @@ TEST_F(PauseResultMenusTest, ThePauseMenusEntriesFollowTheLevelAndItsScript)
 
 TEST_F(PauseResultMenusTest, PauseChoicesLeadWhereTheyShould)
 {
-    s_Bound = 1;
+    s_LevelScriptBound = 1;
     struct Row
     {
         int16_t id;
@@ -191,10 +192,10 @@ TEST_F(PauseResultMenusTest, TheResultMenusListTheirEntriesByScreenAndLevel)
         {SCREEN_COMPLETED, 11, 1, {3052, 3053}},
         {SCREEN_COMPLETED, 13, 1, {3052}},
     };
-    s_Bound = 1;
+    s_LevelScriptBound = 1;
     for (const Row& row : rows)
     {
-        s_Level = row.level;
+        s_LevelIndex = row.level;
         s_AnswersTraining = row.answersTraining;
         Open(SCREEN_IN_GAME, row.screen);
         std::vector<int16_t> ids;
@@ -215,7 +216,7 @@ TEST_F(PauseResultMenusTest, TheResultMenusListTheirEntriesByScreenAndLevel)
 // step itself.
 TEST_F(PauseResultMenusTest, ContinuingFromSuccessWalksTheSquadFirst)
 {
-    s_Bound = 1;
+    s_LevelScriptBound = 1;
     const int32_t frontEndMenu = g_ShellFrontEndMenu;
     g_ShellFrontEndMenu = 0;
     const struct
@@ -235,7 +236,7 @@ TEST_F(PauseResultMenusTest, ContinuingFromSuccessWalksTheSquadFirst)
 
 TEST_F(PauseResultMenusTest, TheMissionListChoosesAMissionForQuestion37)
 {
-    s_InFrontEnd = 1;
+    s_MenusInFrontEnd = 1;
     setMenuFlow(14);
     Open(SCREEN_CHEAT, SCREEN_MISSION_LIST);
     EXPECT_EQ(menus.Widget()->GetEntryCount(), MISSION_COUNT);
