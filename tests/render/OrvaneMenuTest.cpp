@@ -30,11 +30,11 @@ enum
     IN_RIGHT,
 };
 
-std::vector<int16_t> g_Drawn;
+std::vector<int16_t> g_DrawnIds;
 std::vector<uint16_t> g_DrawnFlags;
 void Record(int16_t id, int32_t, int32_t, int32_t, int32_t, uint16_t flags, int32_t)
 {
-    g_Drawn.push_back(id);
+    g_DrawnIds.push_back(id);
     g_DrawnFlags.push_back(flags);
 }
 
@@ -50,7 +50,7 @@ protected:
     void SetUp() override
     {
         std::memset(g_Active, 0, sizeof g_Active);
-        g_Drawn.clear();
+        g_DrawnIds.clear();
         g_DrawnFlags.clear();
         menu.SetClocks(&gameClock, &interfaceClock);
         interfaceClock.m_Time = 10000;
@@ -178,15 +178,15 @@ TEST_F(OrvaneMenuTest, SelectConfirmsAndTheScrollDrawingOrderRotates)
     EXPECT_EQ(Frame(), 0);
     menu.Draw();
     // Scroll-drawing off: the selected entry first, the rest following it, wrapping.
-    EXPECT_EQ(g_Drawn, (std::vector<int16_t>{3, 4, 5, 1, 2}));
-    g_Drawn.clear();
+    EXPECT_EQ(g_DrawnIds, (std::vector<int16_t>{3, 4, 5, 1, 2}));
+    g_DrawnIds.clear();
     menu.SetLayout(COrvaneMenu::LAYOUT_COLUMN, 1);
     menu.Draw();
-    EXPECT_EQ(g_Drawn, (std::vector<int16_t>{1, 2, 3, 4, 5}));
-    g_Drawn.clear();
+    EXPECT_EQ(g_DrawnIds, (std::vector<int16_t>{1, 2, 3, 4, 5}));
+    g_DrawnIds.clear();
     menu.SetState(COrvaneMenu::STATE_COLLAPSED);
     menu.Draw();
-    EXPECT_EQ(g_Drawn, (std::vector<int16_t>{3}));
+    EXPECT_EQ(g_DrawnIds, (std::vector<int16_t>{3}));
     EXPECT_EQ(Frame(IN_NEXT), 0); // collapsed: no input
     EXPECT_EQ(menu.GetSelection(), 2);
 }
@@ -319,7 +319,7 @@ TEST_F(OrvaneMenuTest, WipeOpensOverTheOpenTimeOnTheGameClock)
     EXPECT_EQ(menu.GetWipeOffsetY(), 150);
     menu.Draw();
     // Only rows at or below area y + offset are drawn: 100 + 150.
-    EXPECT_EQ(g_Drawn.size(), 2u);
+    EXPECT_EQ(g_DrawnIds.size(), 2u);
     gameClock.m_Time += 600;
     Frame();
     EXPECT_EQ(menu.GetWipeOffsetY(), 0);
@@ -521,9 +521,9 @@ TEST_F(OrvaneMenuTest, CarouselStepsSmoothlyAndDrawsTheCentreSpan)
     Frame();
     Frame();
     EXPECT_EQ(menu.GetSelection(), 1);
-    g_Drawn.clear();
+    g_DrawnIds.clear();
     menu.Draw();
-    EXPECT_EQ(g_Drawn, (std::vector<int16_t>{1, 2, 3}));
+    EXPECT_EQ(g_DrawnIds, (std::vector<int16_t>{1, 2, 3}));
     menu.SetInputMode(0);
     menu.SetLayout(COrvaneMenu::LAYOUT_COLUMN, 0);
 }

@@ -19,7 +19,7 @@ CViewVolume Box()
     return v;
 }
 
-MESHVERTEX Vertex(float x, float y, float z, uint32_t colour = 0xFF000000u, float u = 0, float v = 0)
+MESHVERTEX ColouredVertex(float x, float y, float z, uint32_t colour = 0xFF000000u, float u = 0, float v = 0)
 {
     MESHVERTEX m{};
     m.position = FVEC3(x, y, z);
@@ -227,9 +227,9 @@ TEST(ViewVolumeTest, DecalClipInterpolatesAndAppliesOnlyTheFirstPlaneOfSmallVolu
     EXPECT_EQ(v.m_PlaneCount, 0);
     DECALPOLYGON tri{};
     tri.count = 3;
-    tri.vertices[0] = Vertex(-4, 0, 0, 0xFF112233u, 0, 0);
-    tri.vertices[1] = Vertex(4, 0, 0, 0x80445566u, 1, 0);
-    tri.vertices[2] = Vertex(4, 4, 0, 0x80445566u, 1, 1);
+    tri.vertices[0] = ColouredVertex(-4, 0, 0, 0xFF112233u, 0, 0);
+    tri.vertices[1] = ColouredVertex(4, 0, 0, 0x80445566u, 1, 0);
+    tri.vertices[2] = ColouredVertex(4, 4, 0, 0x80445566u, 1, 1);
     DECALPOLYGON out{};
     EXPECT_EQ(v.ClipDecalPolygon(&tri, &out), 3);
 
@@ -245,14 +245,14 @@ TEST(ViewVolumeTest, DecalClipInterpolatesAndAppliesOnlyTheFirstPlaneOfSmallVolu
 TEST(ViewVolumeTest, DecalTrianglesSkipClearAndFacingAwayAndStopWhenFull)
 {
     const CViewVolume v = Box();
-    MESHVERTEX src[8] = {Vertex(1, 1, 5),
-                         Vertex(9, 1, 5),
-                         Vertex(9, 9, 5),
-                         Vertex(1, 9, 5),
-                         Vertex(1, 1, 6, 0x00FFFFFFu),
-                         Vertex(9, 1, 6, 0x00FFFFFFu),
-                         Vertex(9, 9, 6, 0x00FFFFFFu),
-                         Vertex(5, 5, 5)};
+    MESHVERTEX src[8] = {ColouredVertex(1, 1, 5),
+                         ColouredVertex(9, 1, 5),
+                         ColouredVertex(9, 9, 5),
+                         ColouredVertex(1, 9, 5),
+                         ColouredVertex(1, 1, 6, 0x00FFFFFFu),
+                         ColouredVertex(9, 1, 6, 0x00FFFFFFu),
+                         ColouredVertex(9, 9, 6, 0x00FFFFFFu),
+                         ColouredVertex(5, 5, 5)};
     // Quad as two triangles facing +z, a fully transparent one, one facing -z.
     uint16_t indices[12] = {0, 1, 2, 0, 2, 3, 4, 5, 6, 0, 2, 1};
     MESHVERTEX outVerts[16];
@@ -277,7 +277,7 @@ TEST(ViewVolumeTest, DecalTrianglesSkipClearAndFacingAwayAndStopWhenFull)
     EXPECT_EQ(rec.output.indexCount, 3);
 
     // With the angle limit, a wall seen edge-on is skipped; out-of-range indices too.
-    MESHVERTEX wall[3] = {Vertex(5, 1, 1), Vertex(5, 9, 1), Vertex(5, 1, 9)};
+    MESHVERTEX wall[3] = {ColouredVertex(5, 1, 1), ColouredVertex(5, 9, 1), ColouredVertex(5, 1, 9)};
     uint16_t wallIdx[6] = {0, 1, 2, 0, 1, 9};
     rec.flags = DECALCLIP_LIMIT_ANGLE;
     rec.angleLimit = 0.5f;
