@@ -21,15 +21,13 @@
 
 namespace
 {
-const std::string kPack = SourceDir() + "/data/tree";
-
 class HLOFactoryPack : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         statsInit();
-        ASSERT_EQ(LoadStatTableTexts(ReadStatTableTexts(kPack)), 1);
+        ASSERT_EQ(LoadStatTableTexts(ReadStatTableTexts(DataTreeDir())), 1);
         manager = TrackedNew<CHLOManager>("HLOFactoryTest", MEMCAT_DEFAULT, 3, 10, 1);
         g_pHLOManager = manager.get();
         InstallHLOCallbacks();

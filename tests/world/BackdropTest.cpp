@@ -24,11 +24,9 @@
 
 namespace
 {
-const std::string kObjects = BinaryDir() + "/gamedata/data/Objects/";
-
 std::string ObjectPath(const char* name)
 {
-    return kObjects + name + ".pi2";
+    return BuiltObjectsDir() + name + ".pi2";
 }
 
 std::vector<CEnvInstance*> s_Drawn;

@@ -24,8 +24,6 @@
 
 namespace
 {
-const std::string kObjects = BinaryDir() + "/gamedata/data/Objects/";
-
 class DemoObjectsTest : public ::testing::Test
 {
 protected:
@@ -48,7 +46,8 @@ protected:
 
     CEnvObject* Load(const char* name, int32_t type)
     {
-        CEnvObject* object = LoadEvoObjectFile(type, (kObjects + name + ".pi2").c_str(), &m_Context, 7, 0);
+        CEnvObject* object =
+            LoadEvoObjectFile(type, (BuiltObjectsDir() + name + ".pi2").c_str(), &m_Context, 7, 0);
         if (object)
             m_Loaded.push_back(object);
         return object;

@@ -33,8 +33,8 @@ CHLO* BuildObject(HLOPlacement* placement)
     return TrackedNew<MissionObject>("MissionTest", MEMCAT_DEFAULT, *placement, nullptr).release();
 }
 
-std::vector<std::pair<int32_t, int32_t>> s_Events;
-std::vector<int32_t> s_Screens;
+std::vector<std::pair<int32_t, int32_t>> s_GameEvents;
+std::vector<int32_t> s_MissionScreens;
 int32_t s_ScriptBound = 0;
 
 class MissionTest : public ::testing::Test
@@ -50,13 +50,13 @@ protected:
         g_GameCalls.levelScriptBound = [] { return s_ScriptBound; };
         g_GameCalls.levelEvent = [](int32_t code, int32_t* args)
         {
-            s_Events.emplace_back(code, args ? args[0] : -1);
+            s_GameEvents.emplace_back(code, args ? args[0] : -1);
             return 0;
         };
-        g_GameCalls.goToScreen = [](int32_t screen) { s_Screens.push_back(screen); };
+        g_GameCalls.goToScreen = [](int32_t screen) { s_MissionScreens.push_back(screen); };
         g_MissionWorldCalls.health = [](CHLO* object) { return static_cast<MissionObject*>(object)->health; };
-        s_Events.clear();
-        s_Screens.clear();
+        s_GameEvents.clear();
+        s_MissionScreens.clear();
         s_ScriptBound = 0;
         savedMission = g_pMission;
         g_pMission = &mission;
@@ -172,8 +172,8 @@ TEST_F(MissionTest, MissionCompletingTheLastObjectiveEndsTheMissionOrTellsTheScr
     Load({Description{.action = "MISSION_COMPLETE", .condition = "ALL_HLOS_DESTROYED", .ids = {10}}});
     mission.CheckObjectives();
     EXPECT_EQ(mission.m_State, MISSION_RUNNING);
-    EXPECT_EQ(s_Events, (std::vector<std::pair<int32_t, int32_t>>{{GAMEEVENT_OBJECTIVE_COMPLETED, 0},
-                                                                  {GAMEEVENT_MISSION_COMPLETE, -1}}));
+    EXPECT_EQ(s_GameEvents, (std::vector<std::pair<int32_t, int32_t>>{{GAMEEVENT_OBJECTIVE_COMPLETED, 0},
+                                                                      {GAMEEVENT_MISSION_COMPLETE, -1}}));
 }
 
 TEST_F(MissionTest, MissionActionsActivateAndDeactivateOtherDescriptions)
@@ -261,14 +261,14 @@ TEST_F(MissionTest, MissionFailureDeadlineFallsDueEvenWhenArmedAtTimeZero)
         .action = "MISSION_FAILED", .value = 500, .condition = "ALL_HLOS_DESTROYED", .ids = {10}}});
     mission.CheckObjectives();
     EXPECT_EQ(g_pLevelInformation->failureDeadline, 1500u);
-    s_Events.clear();
+    s_GameEvents.clear();
     clock.m_Time = 1500;
     g_pLevelInformation->CheckDeadline();
     clock.m_Time = 1501;
     g_pLevelInformation->CheckDeadline();
     g_pLevelInformation->CheckDeadline();
-    EXPECT_EQ(s_Events, (std::vector<std::pair<int32_t, int32_t>>{{GAMEEVENT_MISSION_FAILED, -1},
-                                                                  {GAMEEVENT_MISSION_FAILED, -1}}));
+    EXPECT_EQ(s_GameEvents, (std::vector<std::pair<int32_t, int32_t>>{{GAMEEVENT_MISSION_FAILED, -1},
+                                                                      {GAMEEVENT_MISSION_FAILED, -1}}));
 }
 
 TEST_F(MissionTest, MissionEndGoesToTheFailureSuccessOrAdvanceScreen)
@@ -276,7 +276,7 @@ TEST_F(MissionTest, MissionEndGoesToTheFailureSuccessOrAdvanceScreen)
     const int32_t savedScreen = g_CurrentScreenId;
     g_CurrentScreenId = 19;
     mission.CheckMissionEnd();
-    EXPECT_TRUE(s_Screens.empty());
+    EXPECT_TRUE(s_MissionScreens.empty());
     mission.m_State = MISSION_STATE_FAILED;
     mission.CheckMissionEnd();
     mission.m_State = MISSION_STATE_COMPLETED;
@@ -288,7 +288,7 @@ TEST_F(MissionTest, MissionEndGoesToTheFailureSuccessOrAdvanceScreen)
     // The end waits while a menu is open over the game.
     g_CurrentScreenId = 41;
     mission.CheckMissionEnd();
-    EXPECT_EQ(s_Screens, (std::vector<int32_t>{22, 23, 41}));
+    EXPECT_EQ(s_MissionScreens, (std::vector<int32_t>{22, 23, 41}));
     g_CurrentScreenId = savedScreen;
 }
 

@@ -15,8 +15,8 @@ namespace
 {
 constexpr int32_t KEY_ESCAPE = 1;
 
-std::vector<int32_t> s_Screens;
-std::vector<int32_t> s_Events;
+std::vector<int32_t> s_ScreensGoneTo;
+std::vector<int32_t> s_LevelEvents;
 int32_t s_Fading = 0;
 int32_t s_Bound = 1;
 
@@ -30,19 +30,19 @@ protected:
         savedMission = g_pMission;
         savedScreenId = g_CurrentScreenId;
         g_pMission = &mission;
-        s_Screens.clear();
-        s_Events.clear();
+        s_ScreensGoneTo.clear();
+        s_LevelEvents.clear();
         s_Fading = 0;
         s_Bound = 1;
         g_GameCalls.goToScreen = [](int32_t screen)
         {
-            s_Screens.push_back(screen);
+            s_ScreensGoneTo.push_back(screen);
             g_CurrentScreenId = screen;
         };
         g_GameCalls.levelScriptBound = [] { return s_Bound; };
         g_GameCalls.levelEvent = [](int32_t code, int32_t* args)
         {
-            s_Events.push_back(code * 10 + (args ? args[0] : -1));
+            s_LevelEvents.push_back(code * 10 + (args ? args[0] : -1));
             return 0;
         };
         g_PlayerScreenCalls.screenFading = [] { return s_Fading; };
@@ -99,19 +99,19 @@ TEST_F(LocalPlayerObjectivesTest, TheKeyOpensAndClosesTheObjectivesOnlyFromPlay)
         g_KeyStates[KEY_ESCAPE] = c.escape ? BUTTON_PRESSED : BUTTON_UP;
         mission.m_LevelIndex = c.level;
         s_Fading = c.fading;
-        s_Events.clear();
+        s_LevelEvents.clear();
         player.UpdateObjectivesKey();
         EXPECT_EQ(g_CurrentScreenId, c.screenAfter) << c.name;
         EXPECT_EQ(player.m_ObjectivesOpen, c.openAfter) << c.name;
-        EXPECT_EQ(s_Events, c.events) << c.name;
+        EXPECT_EQ(s_LevelEvents, c.events) << c.name;
     }
     // Without a level script nobody is told.
     s_Bound = 0;
-    s_Events.clear();
+    s_LevelEvents.clear();
     g_CurrentScreenId = 19;
     player.m_ObjectivesOpen = 0;
     player.m_ControlStates[CONTROL_OBJECTIVES] = CONTROL_STATE_PRESSED;
     player.UpdateObjectivesKey();
     EXPECT_EQ(g_CurrentScreenId, 18);
-    EXPECT_TRUE(s_Events.empty());
+    EXPECT_TRUE(s_LevelEvents.empty());
 }

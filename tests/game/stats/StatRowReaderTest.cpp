@@ -1,5 +1,6 @@
 #include "game/stats/StatRowReader.h"
 #include "Tessaro3/Base/Log.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -10,25 +11,6 @@
 
 namespace
 {
-struct LogCapture
-{
-    std::vector<std::string> lines;
-    LogSinkBinding previous;
-    LogCapture() { previous = LogSetSink(Sink, this); }
-    ~LogCapture() { LogSetSink(previous.sink, previous.context); }
-    static void Sink(LogSeverity, const char* where, const char* text, void* context)
-    {
-        static_cast<LogCapture*>(context)->lines.push_back(std::string(where) + ": " + text);
-    }
-    bool Has(const std::string& part) const
-    {
-        for (const std::string& line : lines)
-            if (line.find(part) != std::string::npos)
-                return true;
-        return false;
-    }
-};
-
 // A table text and its reader; the reader points into the text it holds.
 struct Table
 {
@@ -125,19 +107,19 @@ TEST(StatRowReader, RefusalsNameTheFileTheRowAndTheColumn)
     CStatRowReader& overLong = overLongTable.reader;
     ASSERT_EQ(overLong.NextRow(), 1);
     EXPECT_EQ(overLong.NextRow(), 0);
-    EXPECT_TRUE(log.Has("Test.txt row 2: column 1 is longer than 255 characters"));
+    EXPECT_TRUE(log.Contains("Test.txt row 2: column 1 is longer than 255 characters"));
 
     Table blankTable("A,1\n\r\nB,2\n", "%[^','],%d");
     CStatRowReader& blank = blankTable.reader;
     ASSERT_EQ(blank.NextRow(), 1);
     EXPECT_EQ(blank.NextRow(), 0);
-    EXPECT_TRUE(log.Has("Test.txt row 2: blank line"));
+    EXPECT_TRUE(log.Contains("Test.txt row 2: blank line"));
 
     Table oneLineTable("A,1", "%[^','],%d");
     CStatRowReader& oneLine = oneLineTable.reader;
     ASSERT_EQ(oneLine.ReadRow(0), 1);
     EXPECT_EQ(oneLine.ReadRow(1), 0);
-    EXPECT_TRUE(log.Has("Test.txt row 2: the file ends before this row"));
+    EXPECT_TRUE(log.Contains("Test.txt row 2: the file ends before this row"));
 }
 
 TEST(StatRowReader, CopyNameHoldsNamesToTheirFieldWithTheSuffix)
@@ -153,13 +135,13 @@ TEST(StatRowReader, CopyNameHoldsNamesToTheirFieldWithTheSuffix)
     EXPECT_EQ(std::string(field), name34);
     // 34 characters and ".sbk" do not fit 36 bytes; 31 do.
     EXPECT_EQ(r.CopyName(field, sizeof field, 1, "SoundBankName", ".sbk"), 0);
-    EXPECT_TRUE(log.Has("Test.txt row 1: SoundBankName"));
+    EXPECT_TRUE(log.Contains("Test.txt row 1: SoundBankName"));
     EXPECT_EQ(r.CopyName(field, sizeof field, 2, "SoundBankName", ".sbk"), 1);
     EXPECT_EQ(std::string(field), std::string(31, 's') + ".sbk");
     EXPECT_EQ(r.CopyName(field, sizeof field, 3, "name"), 1);
     EXPECT_STREQ(field, "");
     EXPECT_EQ(r.CopyName(field, sizeof field, 4, "ModelName"), 0);
-    EXPECT_TRUE(log.Has("ModelName \"" + std::string(35, 'm') + "\""));
+    EXPECT_TRUE(log.Contains("ModelName \"" + std::string(35, 'm') + "\""));
 }
 
 TEST(StatRowReader, UnknownFormatIsRefused)

@@ -2,6 +2,7 @@
 #include "Tessaro3/Base/Hashes.h"
 #include "Tessaro3/Base/Log.h"
 #include "rules/RuleSet.h"
+#include "support/LogCapture.h"
 #include "support/files/CheckoutPaths.h"
 #include "support/files/StatTablePack.h"
 
@@ -16,27 +17,6 @@
 
 namespace
 {
-const std::string kPack = SourceDir() + "/data/tree";
-
-struct LogCapture
-{
-    std::vector<std::string> lines;
-    LogSinkBinding previous;
-    LogCapture() { previous = LogSetSink(Sink, this); }
-    ~LogCapture() { LogSetSink(previous.sink, previous.context); }
-    static void Sink(LogSeverity, const char*, const char* text, void* context)
-    {
-        static_cast<LogCapture*>(context)->lines.push_back(text);
-    }
-    bool Has(const std::string& part) const
-    {
-        for (const std::string& line : lines)
-            if (line.find(part) != std::string::npos)
-                return true;
-        return false;
-    }
-};
-
 class StatTables : public ::testing::Test
 {
 protected:
@@ -46,7 +26,7 @@ protected:
     // The demo pack's texts with some files replaced ("" drops a file).
     static std::vector<std::string> Pack(const std::map<std::string, std::string>& replaced = {})
     {
-        std::vector<std::string> texts = ReadStatTableTexts(kPack);
+        std::vector<std::string> texts = ReadStatTableTexts(DataTreeDir());
         const std::vector<StatTableFile>& files = StatTableFiles();
         for (size_t i = 0; i < files.size(); ++i)
         {
@@ -108,14 +88,14 @@ TEST_F(StatTables, EveryTableOfTheDemoPackLoads)
 {
     LogCapture log;
     const char* failed = nullptr;
-    std::vector<std::string> texts = ReadStatTableTexts(kPack);
+    std::vector<std::string> texts = ReadStatTableTexts(DataTreeDir());
     for (size_t i = 0; i < texts.size(); ++i)
     {
         EXPECT_FALSE(texts[i].empty()) << StatTableFiles()[i].name;
         EXPECT_LT(texts[i].size(), 1024000u) << StatTableFiles()[i].name;
     }
     ASSERT_EQ(LoadStatTableTexts(texts, &failed), 1) << (failed ? failed : "");
-    EXPECT_TRUE(log.lines.empty()) << log.lines.front();
+    EXPECT_TRUE(log.Lines().empty()) << log.Lines().front();
 
     // The rules the loaders and the rest of the game rely on.
     ASSERT_NE(g_pFistStats, nullptr);
@@ -152,7 +132,7 @@ TEST_F(StatTables, EveryTableOfTheDemoPackLoads)
             EXPECT_EQ(g_NumCharSkinStats[side][soldierClass], 2u);
     for (int level = 1; level < EXPERIENCE_LEVELS; ++level)
         EXPECT_GT(g_ExperienceModifiers[level].threshold, g_ExperienceModifiers[level - 1].threshold);
-    EXPECT_EQ(g_NumVehicleStats, StatTableRows(kPack + "/Vehicle.txt")); // every row, none skipped
+    EXPECT_EQ(g_NumVehicleStats, StatTableRows(DataTreeDir() + "/Vehicle.txt")); // every row, none skipped
     VehicleStats* jeep = findVehicleStats("Jeep");
     ASSERT_NE(jeep, nullptr);
     EXPECT_EQ(jeep->alternatives[0], findVehicleStats("Jeep_Desert"));
@@ -176,7 +156,7 @@ TEST_F(StatTables, TheDemoRuleTablesHaveTheDesignedCounts)
     for (const Case& c : {Case{"MovementStateRules.txt", 139, 128}, Case{"UpperBodyStateRules.txt", 39, 27},
                           Case{"VehicleStateRules.txt", 20, 17}})
     {
-        std::string text = ReadWholeFile(kPack + "/" + c.file);
+        std::string text = ReadWholeFile(DataTreeDir() + "/" + c.file);
         CRuleSet rules(nullptr);
         EXPECT_EQ(rules.Parse(c.file, text.c_str(), uint32_t(text.size())), 1) << c.file;
         EXPECT_EQ(rules.GetStateCount(), c.states) << c.file;
@@ -289,7 +269,8 @@ TEST_F(StatTables, LoaderCasesPerFile)
         }
         if (c.message)
         {
-            EXPECT_TRUE(log.Has(c.message)) << (log.lines.empty() ? "(no message)" : log.lines.back());
+            EXPECT_TRUE(log.Contains(c.message))
+                << (log.Lines().empty() ? "(no message)" : log.Lines().back());
         }
         statsShutDown();
     }
@@ -309,13 +290,13 @@ TEST_F(StatTables, WeaponRowRules)
     EXPECT_NEAR(grenadeThrowRange, 1000.0f * 1000.0f / (1.7071f * 981.0f), 1.0f);
     EXPECT_EQ(findWeaponStats("Burst")->fireModes, FIREMODE_SINGLE | FIREMODE_BURST | FIREMODE_4);
     EXPECT_EQ(findWeaponStats("Charge")->timerMs, 10000);
-    EXPECT_TRUE(log.Has("loadWeaponStats:Timer value not set for Timed weapon Charge"));
+    EXPECT_TRUE(log.Contains("loadWeaponStats:Timer value not set for Timed weapon Charge"));
     EXPECT_EQ(findWeaponStats("Scope")->fieldOfView, 70);
     EXPECT_EQ(findWeaponStats("Scope")->minFOV, 1);
     EXPECT_EQ(findWeaponStats("BigMag")->roundsPerPack, 12000);
-    EXPECT_TRUE(log.Has("RoundsPerMag > 9999 - interface problems - BigMag"));
+    EXPECT_TRUE(log.Contains("RoundsPerMag > 9999 - interface problems - BigMag"));
     EXPECT_EQ(findWeaponStats("HugeMag")->roundsPerPack, 4464);
-    EXPECT_FALSE(log.Has("HugeMag"));
+    EXPECT_FALSE(log.Contains("HugeMag"));
     EXPECT_EQ(findWeaponStats("Quiet")->audioRadius, 1.0f);
     EXPECT_EQ(g_pGrenadeLauncherStats->fireModes & FIREMODE_GRENADE, FIREMODE_GRENADE);
     EXPECT_FLOAT_EQ(findWeaponStats("Burst")->repeatTimeMs, 100.0f);
@@ -503,8 +484,8 @@ TEST_F(StatTables, LongObjectNamesAreReportedAndHeld)
         LogCapture log;
         ASSERT_EQ(LoadStatTableTexts(Pack({{c.file, c.text}})), 1);
         EXPECT_TRUE(
-            log.Has(std::string(c.column) + " \"" + long40 + "\" has a name greater than 34 characters"))
-            << (log.lines.empty() ? "(no message)" : log.lines.back());
+            log.Contains(std::string(c.column) + " \"" + long40 + "\" has a name greater than 34 characters"))
+            << (log.Lines().empty() ? "(no message)" : log.Lines().back());
         StatHead* record = c.find(held.c_str());
         ASSERT_NE(record, nullptr);
         EXPECT_STREQ(record->name, held.c_str());
@@ -513,8 +494,8 @@ TEST_F(StatTables, LongObjectNamesAreReportedAndHeld)
     // A feature's object stat name is held the same way before it is looked up.
     LogCapture log;
     EXPECT_EQ(LoadStatTableTexts(Pack({{"Feats.txt", "Box,box,-1,-1," + long40 + ",CRATE,0,-1,0\n"}})), 0);
-    EXPECT_TRUE(log.Has("Feats.txt row 1: StatName"));
-    EXPECT_TRUE(log.Has("Invalid Object Stat " + held + " for Feature Box"));
+    EXPECT_TRUE(log.Contains("Feats.txt row 1: StatName"));
+    EXPECT_TRUE(log.Contains("Invalid Object Stat " + held + " for Feature Box"));
 }
 
 // Every record keeps the key its look-ups compare from the moment its name is
@@ -567,7 +548,7 @@ TEST_F(StatTables, SoldierTables)
     EXPECT_EQ(sniper->skills, 4u | 1u);
     EXPECT_EQ(sniper->skillLevels[skillIndexFromBit(4)], 0);
     EXPECT_EQ(sniper->skillLevels[skillIndexFromBit(1)], 3);
-    EXPECT_TRUE(log.Has("loadHumanSkills:Invalid Skill level for Snipe"));
+    EXPECT_TRUE(log.Contains("loadHumanSkills:Invalid Skill level for Snipe"));
     statsShutDown();
 
     // Without a combat engineer the skills table refuses after its last row.
@@ -581,7 +562,7 @@ TEST_F(StatTables, SoldierTables)
               {"HSkills.txt", "Snipe,SNIPER,2\n"}});
     EXPECT_EQ(LoadStatTableTexts(texts, &failed), 0);
     EXPECT_STREQ(failed, "HSkills.txt");
-    EXPECT_TRUE(refused.Has("loadHumanSkills:Invalid US Skin Type 3"));
+    EXPECT_TRUE(refused.Contains("loadHumanSkills:Invalid US Skin Type 3"));
 
     // A skin file of five rows gives two records.
     statsShutDown();
@@ -653,7 +634,7 @@ TEST_F(StatTables, TheDefuseRulesLeadIntoAndOutOfTheDefusingAction)
 {
     constexpr int32_t STANCE = 2, KNEEL_LOOP = 12, DEFUSE_NUKE = 113;
     constexpr int32_t RULE_DEFUSE_START = 93, RULE_DEFUSE_END = 94;
-    std::string text = ReadWholeFile(kPack + "/MovementStateRules.txt");
+    std::string text = ReadWholeFile(DataTreeDir() + "/MovementStateRules.txt");
     CRuleSet rules(nullptr);
     ASSERT_EQ(rules.Parse("MovementStateRules.txt", text.c_str(), uint32_t(text.size())), 1);
     struct Case

@@ -12,6 +12,16 @@
 const std::string& SourceDir();
 // The preset's build folder (build/<preset>: the program, gamedata/, tools/).
 const std::string& BinaryDir();
+// The checkout's text tables (data/tree: the stat tables and rule files).
+inline std::string DataTreeDir()
+{
+    return SourceDir() + "/data/tree";
+}
+// The objects folder of the game data the build makes, with its '/'.
+inline std::string BuiltObjectsDir()
+{
+    return BinaryDir() + "/gamedata/data/Objects/";
+}
 // The engine runs under AddressSanitizer and UBSan (the dev preset).
 bool EngineSanitized();
 // The engine was compiled with NDEBUG (the release preset): its debug traces
