@@ -17,6 +17,7 @@
 #include "support/files/CheckoutPaths.h"
 #include "support/files/PackObjects.h"
 #include "units/AIHandler.h"
+#include "units/PlayerUnitLink.h"
 #include "units/objects/HLOEvents.h"
 #include "units/objects/HLOManager.h"
 #include "units/soldier/HLOGrunt.h"
@@ -88,6 +89,33 @@ inline std::vector<GruntUpdateStep>& Steps()
 {
     static std::vector<GruntUpdateStep> steps;
     return steps;
+}
+
+// The soldiers' actions the tests name, as the movement state rules number
+// them.
+constexpr int32_t ACTION_PATROL_STANCE = 0;
+constexpr int32_t ACTION_STANCE = 2;
+constexpr int32_t ACTION_STANCE_LOOP = 3;
+constexpr int32_t ACTION_TURN_LEFT = 5;
+constexpr int32_t ACTION_TURN_RIGHT = 6;
+constexpr int32_t ACTION_DRIVE = 58;
+constexpr int32_t ACTION_GUNNER = 61;
+constexpr int32_t ACTION_GUNNER_SLOW = 62;
+constexpr int32_t ACTION_PASSENGER = 63;
+constexpr int32_t ACTION_EMBARKING = 70;
+constexpr int32_t ACTION_DISEMBARKING = 71;
+constexpr int32_t ACTION_DEFUSE_NUKE = 113;
+constexpr int32_t ACTION_KICK_DOOR = 135;
+
+// A stand-in for a player: the soldiers' tests only look at the pointer. What
+// a soldier reads of its player's view through the players' link is
+// s_StandInView once a test installs ReadStandInView there.
+alignas(16) unsigned char s_PlayerStandIn[16];
+CLocalPlayer* const STAND_IN_PLAYER = reinterpret_cast<CLocalPlayer*>(s_PlayerStandIn);
+PlayerUnitView s_StandInView;
+inline void ReadStandInView(const CLocalPlayer*, PlayerUnitView* out)
+{
+    *out = s_StandInView;
 }
 
 // The world mover's double: a flat floor at height 0 and nothing else. The

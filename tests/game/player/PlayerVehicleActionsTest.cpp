@@ -15,7 +15,6 @@
 
 namespace
 {
-constexpr int32_t ACTION_DRIVE = 58;
 constexpr int32_t EVENT_QUERY_EMBARK = 26;
 constexpr int32_t EVENT_QUERY_DISEMBARK = 27;
 

@@ -11,13 +11,13 @@ namespace
 {
 // A crewed vehicle double: seat 0 the driver's, seat 1 a gun's, seat 2 a
 // passenger's.
-class CrewedVehicle : public RecordingVehicle
+class ThreeSeatVehicle : public RecordingVehicle
 {
 public:
-    explicit CrewedVehicle(int32_t kind) : RecordingVehicle(kind)
+    explicit ThreeSeatVehicle(int32_t kind) : RecordingVehicle(kind)
     {
         crewCount = 3;
-        crew = TrackedNewArray<CHLOGrunt*>("CrewedVehicle", MEMCAT_DEFAULT, size_t(crewCount));
+        crew = TrackedNewArray<CHLOGrunt*>("ThreeSeatVehicle", MEMCAT_DEFAULT, size_t(crewCount));
         for (int32_t i = 0; i < crewCount; ++i)
             crew[i] = nullptr;
     }
@@ -63,7 +63,7 @@ TEST_F(VehicleGunnerPause, TheVehicleWaitsWhileItsGunnerFires)
     };
     for (const Case& c : cases)
     {
-        CrewedVehicle vehicle(c.propulsion);
+        ThreeSeatVehicle vehicle(c.propulsion);
         vehicle.crew[c.seat] = rider;
         vehicle.unitFlags |= c.unitFlags;
         vehicle.flags |= c.hloFlags;

@@ -253,14 +253,6 @@ TEST_F(GruntAISteps, IdleFidgetsSuitHisWeaponSet)
             << "a fidget of any set is one of the rifle set's too: " << action;
 }
 
-namespace
-{
-// A stand-in for a player: the soldier's tests only look at the pointer and
-// read the view through the players' link (which reads nothing here).
-alignas(16) unsigned char s_PlayerStandIn[16];
-CLocalPlayer* const STAND_IN_PLAYER = reinterpret_cast<CLocalPlayer*>(s_PlayerStandIn);
-} // namespace
-
 TEST_F(GruntAISteps, AMateWalkingIntoThePlayersFireSaysSoInThePlayersSlice)
 {
     // Past the remark's 20 s gap from the start of the clock.

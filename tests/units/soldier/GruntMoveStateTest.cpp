@@ -15,11 +15,6 @@
 
 namespace
 {
-constexpr int32_t ACTION_STANCE = 2;
-constexpr int32_t ACTION_PATROL_STANCE = 0;
-constexpr int32_t ACTION_TURN_LEFT = 5;
-constexpr int32_t ACTION_TURN_RIGHT = 6;
-
 // The senses' line of sight, as the test sets it.
 int32_t s_Sees = 1;
 

@@ -27,13 +27,6 @@
 
 namespace
 {
-CLocalPlayer* const STAND_IN_PLAYER = reinterpret_cast<CLocalPlayer*>(uintptr_t(0x40));
-constexpr int32_t ACTION_STANCE = 2;
-constexpr int32_t ACTION_PASSENGER = 63;
-constexpr int32_t ACTION_DISEMBARKING = 71;
-constexpr int32_t ACTION_DEFUSE_NUKE = 113;
-constexpr int32_t ACTION_KICK_DOOR = 135;
-
 // A plain instance that counts the refreshes of its pose.
 class CountingInstance : public CEnvInstance
 {

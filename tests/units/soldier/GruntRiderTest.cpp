@@ -25,11 +25,6 @@
 
 namespace
 {
-constexpr int32_t ACTION_STANCE = 2;
-constexpr int32_t ACTION_DRIVE = 58;
-constexpr int32_t ACTION_GUNNER = 61;
-constexpr int32_t ACTION_EMBARKING = 70;
-constexpr int32_t ACTION_DISEMBARKING = 71;
 constexpr uint8_t NO_DOOR = 0xff;
 
 // Which seat animations the rider's seat has: embark (6), disembark (7);
@@ -403,10 +398,6 @@ TEST_F(GruntRider, TheDoorOpensAsHeClimbsAndClosesBehindHim)
 
 namespace
 {
-PlayerUnitView s_View;
-unsigned char s_PlayerStandIn[16];
-CLocalPlayer* const FAKE_PLAYER = reinterpret_cast<CLocalPlayer*>(s_PlayerStandIn);
-
 // The rider in the whole movement step: every anim slot, weapon pose and
 // seat animation is one real animation of 21 frames on his body, and his
 // player's view is the test's.
@@ -418,9 +409,9 @@ protected:
         GruntRider::SetUp();
         if (HasFatalFailure())
             return;
-        s_View = PlayerUnitView{};
+        s_StandInView = PlayerUnitView{};
         savedReader = g_pfnReadPlayerUnitView;
-        g_pfnReadPlayerUnitView = [](const CLocalPlayer*, PlayerUnitView* out) { *out = s_View; };
+        g_pfnReadPlayerUnitView = ReadStandInView;
         s_SeatAnim = &anim;
         g_GruntAnimSlots.get = [](int32_t) -> const CAnim* { return s_SeatAnim; };
         ResetGruntAnimSlots();
@@ -475,21 +466,21 @@ TEST_F(GruntRiderStep, APlayersGunnerAimsOnlyWithHisCrewScreenShut)
     RecordingVehicle jeep;
     ASSERT_EQ(soldier->EnterVehicle(&jeep, CREW_SEAT_WEAPON, 1, 0, 0), 1);
     ASSERT_EQ(soldier->action, ACTION_GUNNER);
-    soldier->player = FAKE_PLAYER;
-    s_View.onPlayScreen = 1;
-    s_View.turnInput = 1.0f;
+    soldier->player = STAND_IN_PLAYER;
+    s_StandInView.onPlayScreen = 1;
+    s_StandInView.turnInput = 1.0f;
     jeep.mountAngles = FVEC3(10.0f, 0.0f, 0.0f);
-    s_View.crewScreenOpen = 1;
+    s_StandInView.crewScreenOpen = 1;
     soldier->UpdateMovement();
     EXPECT_TRUE(jeep.Called("AimMount 0 1")) << "the mount is still held where it is";
     EXPECT_EQ(jeep.aimed.x, 10.0f);
 
-    s_View.crewScreenOpen = 0;
+    s_StandInView.crewScreenOpen = 0;
     soldier->UpdateMovement();
     EXPECT_GT(jeep.aimed.x, 10.0f);
     // In the first-person view the gun is not turned by these inputs.
     jeep.calls.clear();
-    s_View.controlMode = 1;
+    s_StandInView.controlMode = 1;
     soldier->UpdateMovement();
     EXPECT_FALSE(jeep.Called("AimMount 0 1"));
     soldier->vehicle = nullptr;

@@ -24,19 +24,15 @@ struct Calls
     int32_t furtherReload = 0;
     std::vector<std::string> log;
 };
-Calls& Seen()
+Calls& DoublesSaw()
 {
     static Calls calls;
     return calls;
 }
 void Note(const std::string& what)
 {
-    Seen().log.push_back(what);
+    DoublesSaw().log.push_back(what);
 }
-
-// A stand-in for a player: the soldier only tests the pointer.
-alignas(16) unsigned char s_PlayerStandIn[16];
-CLocalPlayer* const FAKE_PLAYER = reinterpret_cast<CLocalPlayer*>(s_PlayerStandIn);
 
 class GruntRulesWorld : public GruntWorld
 {
@@ -44,33 +40,34 @@ protected:
     void SetUp() override
     {
         GruntWorld::SetUp();
-        Seen() = Calls{};
+        DoublesSaw() = Calls{};
         // The stand-in player is read through the players' reader, never
         // itself.
         savedReader = g_pfnReadPlayerUnitView;
         g_pfnReadPlayerUnitView = [](const CLocalPlayer*, PlayerUnitView* out)
         {
             *out = PlayerUnitView{};
-            out->turnInput = Seen().inputs.turn;
-            out->forwardInput = Seen().inputs.forward;
-            out->strafeInput = Seen().inputs.strafe;
-            out->onPlayScreen = Seen().inputs.onPlayScreen;
+            out->turnInput = DoublesSaw().inputs.turn;
+            out->forwardInput = DoublesSaw().inputs.forward;
+            out->strafeInput = DoublesSaw().inputs.strafe;
+            out->onPlayScreen = DoublesSaw().inputs.onPlayScreen;
             out->reading = 1;
         };
         g_GruntRuleLinks.playerInputs = [](const CHLOGrunt*, GruntPlayerInputs* out)
         {
-            *out = Seen().inputs;
-            return Seen().hasPlayer;
+            *out = DoublesSaw().inputs;
+            return DoublesSaw().hasPlayer;
         };
         g_GruntRuleLinks.upperBodyWishes = [](CHLOGrunt*, GruntUpperBodyWishes* out)
-        { *out = Seen().wishes; };
-        g_GruntRuleLinks.leanRequest = [](CHLOGrunt*) { return Seen().lean; };
-        g_GruntRuleLinks.lineClear = [](CHLOGrunt*, const FVEC3&, const FVEC3&) { return Seen().lineClear; };
-        g_GruntRuleLinks.hasGeigerCounter = [](CHLOGrunt*) { return Seen().geiger; };
+        { *out = DoublesSaw().wishes; };
+        g_GruntRuleLinks.leanRequest = [](CHLOGrunt*) { return DoublesSaw().lean; };
+        g_GruntRuleLinks.lineClear = [](CHLOGrunt*, const FVEC3&, const FVEC3&)
+        { return DoublesSaw().lineClear; };
+        g_GruntRuleLinks.hasGeigerCounter = [](CHLOGrunt*) { return DoublesSaw().geiger; };
         g_GruntRuleLinks.tryReload = [](CHLOGrunt*)
         {
             Note("tryReload");
-            return Seen().furtherReload;
+            return DoublesSaw().furtherReload;
         };
         g_GruntRuleLinks.cockShotgun = [](CHLOGrunt*) { Note("cock"); };
         g_GruntRuleLinks.sayReloading = [](CHLOGrunt*) { Note("sayReloading"); };
@@ -118,9 +115,9 @@ TEST_F(GruntRulesWorld, PlayerInputsDriveTheMovementRules)
 {
     CHLOGrunt* soldier = Place("SAS_Rifleman", 0, 3);
     ASSERT_NE(soldier, nullptr);
-    soldier->player = FAKE_PLAYER;
-    Seen().hasPlayer = 1;
-    Seen().inputs.onPlayScreen = 1;
+    soldier->player = STAND_IN_PLAYER;
+    DoublesSaw().hasPlayer = 1;
+    DoublesSaw().inputs.onPlayScreen = 1;
     struct Case
     {
         const char* what;
@@ -163,18 +160,18 @@ TEST_F(GruntRulesWorld, PlayerInputsDriveTheMovementRules)
     };
     for (const Case& c : cases)
     {
-        Seen().inputs = GruntPlayerInputs{};
-        Seen().inputs.onPlayScreen = 1;
-        c.input(Seen().inputs);
+        DoublesSaw().inputs = GruntPlayerInputs{};
+        DoublesSaw().inputs.onPlayScreen = 1;
+        c.input(DoublesSaw().inputs);
         soldier->SetAction(c.from);
         Evaluate(soldier);
         EXPECT_EQ(soldier->action, c.to) << c.what;
     }
     // A wall beside his head keeps him upright.
-    Seen().inputs = GruntPlayerInputs{};
-    Seen().inputs.onPlayScreen = 1;
-    Seen().inputs.peekLeft = 1;
-    Seen().lineClear = 0;
+    DoublesSaw().inputs = GruntPlayerInputs{};
+    DoublesSaw().inputs.onPlayScreen = 1;
+    DoublesSaw().inputs.peekLeft = 1;
+    DoublesSaw().lineClear = 0;
     soldier->SetAction(2);
     Evaluate(soldier);
     EXPECT_EQ(soldier->action, 2);
@@ -199,7 +196,7 @@ TEST_F(GruntRulesWorld, ConditionRulesFireFromTheStatesTheFileGivesThem)
         std::function<void(CHLOGrunt*)> setUp;
         int32_t to;
     } cases[] = {
-        {"the cover code's lean request", soldier, 2, [](CHLOGrunt*) { Seen().lean = 1; }, 136},
+        {"the cover code's lean request", soldier, 2, [](CHLOGrunt*) { DoublesSaw().lean = 1; }, 136},
         {"placing a charge lies him down", soldier, 2,
          [](CHLOGrunt* s) { s->unitFlags |= UNIT_PLACING_CHARGE; }, 96},
         {"the charge is placed", soldier, 96, [](CHLOGrunt* s) { s->stance = STANCE_CRAWL; }, 75},
@@ -227,7 +224,7 @@ TEST_F(GruntRulesWorld, ConditionRulesFireFromTheStatesTheFileGivesThem)
     };
     for (const Case& c : cases)
     {
-        Seen().lean = 0;
+        DoublesSaw().lean = 0;
         c.who->stance = STANCE_WALK;
         c.who->health = 100.0f;
         c.who->unitFlags &= ~UNIT_PLACING_CHARGE;
@@ -269,7 +266,7 @@ TEST_F(GruntRulesWorld, AnimationEndEffectsRunForTheActionThatEnds)
     soldier->unitFlags |= UNIT_ACTION_ANIM_STARTED;
     Evaluate(soldier);
     EXPECT_EQ(soldier->action, 2);
-    EXPECT_EQ(Seen().log, std::vector<std::string>{"switch"});
+    EXPECT_EQ(DoublesSaw().log, std::vector<std::string>{"switch"});
     // Off the ladder's top: moved ahead and up, the scan ends there.
     soldier->SetAction(57);
     soldier->unitFlags |= UNIT_ACTION_ANIM_STARTED;
@@ -278,12 +275,12 @@ TEST_F(GruntRulesWorld, AnimationEndEffectsRunForTheActionThatEnds)
     EXPECT_NEAR(soldier->GetPosition().z, 120.1f, 0.01f);
     EXPECT_NEAR(soldier->GetPosition().y, 193.1f, 0.01f);
     // The embark animation ends by seating him, without the rule.
-    Seen().log.clear();
+    DoublesSaw().log.clear();
     soldier->SetAction(70);
     soldier->unitFlags |= UNIT_ACTION_ANIM_STARTED;
     Evaluate(soldier);
     EXPECT_EQ(soldier->action, 70);
-    EXPECT_EQ(Seen().log, std::vector<std::string>{"seat"});
+    EXPECT_EQ(DoublesSaw().log, std::vector<std::string>{"seat"});
 }
 
 TEST_F(GruntRulesWorld, ADyingSoldierOfTheLocalSideCallsOutAndAHostileOneNever)
@@ -303,7 +300,7 @@ TEST_F(GruntRulesWorld, ADyingSoldierOfTheLocalSideCallsOutAndAHostileOneNever)
     }
     Evaluate(soldier);
     Evaluate(enemy);
-    EXPECT_EQ(Seen().log, std::vector<std::string>{"dyingCall 200"});
+    EXPECT_EQ(DoublesSaw().log, std::vector<std::string>{"dyingCall 200"});
     EXPECT_EQ(soldier->lastSpeechTime, clock.m_Time);
     EXPECT_GE(soldier->dyingCallTime, clock.m_Time + 8000u);
     EXPECT_LT(soldier->dyingCallTime, clock.m_Time + 12000u);
@@ -343,16 +340,16 @@ TEST_F(GruntRulesWorld, ReloadingEmptiesIntoTheReloadStateAndRefillsAtItsEnd)
     soldier->nextFireTime = clock.m_Time - 1;
     Evaluate(soldier);
     EXPECT_EQ(soldier->upperBodyState, 9);
-    EXPECT_EQ(Seen().log, (std::vector<std::string>{"sound 2 200", "noise 500", "sayReloading"}));
+    EXPECT_EQ(DoublesSaw().log, (std::vector<std::string>{"sound 2 200", "noise 500", "sayReloading"}));
     // The reload animation ends: the magazine is full and no follow-up
     // reload or cocking is wanted of a rifle.
-    Seen().log.clear();
+    DoublesSaw().log.clear();
     soldier->flags2 |= GRUNT2_UPPER_ANIM_VALID;
     Evaluate(soldier);
     EXPECT_EQ(soldier->upperBodyState, 0);
     EXPECT_EQ(rifle->spentRounds, 0u);
     EXPECT_EQ(soldier->nextFireTime, 0u);
-    EXPECT_EQ(Seen().log, std::vector<std::string>{"tryReload"});
+    EXPECT_EQ(DoublesSaw().log, std::vector<std::string>{"tryReload"});
 }
 
 TEST_F(GruntRulesWorld, AShotgunIsCockedOnceNoFurtherRoundLoads)
@@ -366,15 +363,15 @@ TEST_F(GruntRulesWorld, AShotgunIsCockedOnceNoFurtherRoundLoads)
     soldier->flags2 |= GRUNT2_UPPER_ANIM_VALID;
     shotgun->spentRounds = 1;
     shotgun->count = 3 * shotgun->Capacity();
-    Seen().furtherReload = 1;
+    DoublesSaw().furtherReload = 1;
     Evaluate(soldier);
-    EXPECT_EQ(Seen().log, std::vector<std::string>{"tryReload"});
-    Seen().log.clear();
-    Seen().furtherReload = 0;
+    EXPECT_EQ(DoublesSaw().log, std::vector<std::string>{"tryReload"});
+    DoublesSaw().log.clear();
+    DoublesSaw().furtherReload = 0;
     soldier->SetUpperBodyState(9);
     soldier->flags2 |= GRUNT2_UPPER_ANIM_VALID;
     Evaluate(soldier);
-    EXPECT_EQ(Seen().log, (std::vector<std::string>{"tryReload", "cock"}));
+    EXPECT_EQ(DoublesSaw().log, (std::vector<std::string>{"tryReload", "cock"}));
 }
 
 TEST_F(GruntRulesWorld, ACookedGrenadeIsThrownOnReleaseOrAfterThreeSeconds)
@@ -384,9 +381,9 @@ TEST_F(GruntRulesWorld, ACookedGrenadeIsThrownOnReleaseOrAfterThreeSeconds)
     CHLOWeapon* grenade = Hold(soldier, "Grenade");
     ASSERT_NE(grenade, nullptr);
     grenade->count = 2;
-    soldier->player = FAKE_PLAYER;
-    Seen().hasPlayer = 1;
-    Seen().inputs.onPlayScreen = 1;
+    soldier->player = STAND_IN_PLAYER;
+    DoublesSaw().hasPlayer = 1;
+    DoublesSaw().inputs.onPlayScreen = 1;
     soldier->SetAction(2);
     soldier->SetUpperBodyState(5);
     grenade->triggerPressed = 1;
@@ -420,33 +417,33 @@ TEST_F(GruntRulesWorld, OpticsRadioAndGeigerStatesFollowWhatIsInUse)
     CHLOGrunt* soldier = Place("SAS_Rifleman", 0, 3);
     ASSERT_NE(soldier, nullptr);
     soldier->SetAction(2);
-    Seen().wishes.opticsInUse = 1;
+    DoublesSaw().wishes.opticsInUse = 1;
     Evaluate(soldier);
     EXPECT_EQ(soldier->upperBodyState, 16);
     soldier->stance = STANCE_CRAWL;
     soldier->SetAction(75); // lying down takes the crawling pose
     Evaluate(soldier);
     EXPECT_EQ(soldier->upperBodyState, 18);
-    Seen().wishes.opticsInUse = 0;
+    DoublesSaw().wishes.opticsInUse = 0;
     Evaluate(soldier);
     EXPECT_EQ(soldier->upperBodyState, 19);
-    Seen().wishes.radioInUse = 1;
+    DoublesSaw().wishes.radioInUse = 1;
     soldier->stance = STANCE_WALK;
     soldier->SetUpperBodyState(0);
     soldier->SetAction(2);
     Evaluate(soldier);
     EXPECT_EQ(soldier->upperBodyState, 20);
     // The Geiger counter reads every 10 s and leaves the aim to the head.
-    Seen().wishes = GruntUpperBodyWishes{};
+    DoublesSaw().wishes = GruntUpperBodyWishes{};
     soldier->SetUpperBodyState(0);
     Hold(soldier, "M16");
-    Seen().geiger = 1;
+    DoublesSaw().geiger = 1;
     clock.m_Time += 20000;
     soldier->upperBodyTime = 0;
-    Seen().log.clear();
+    DoublesSaw().log.clear();
     Evaluate(soldier);
     EXPECT_EQ(soldier->upperBodyState, 36);
-    EXPECT_EQ(Seen().log, std::vector<std::string>{"sound 23 1000"});
+    EXPECT_EQ(DoublesSaw().log, std::vector<std::string>{"sound 23 1000"});
     // Not free to aim: the head goes on looking where the gun pointed.
     ASSERT_TRUE(soldier->flags2 & GRUNT2_AIM_ON_BODY);
     soldier->aim = FVEC3(0.0f, 30.0f, 0.0f);
@@ -478,13 +475,13 @@ TEST_F(GruntRulesWorld, ADiscardedAntiTankWeaponLeavesTheInventoryAndTheItemCome
     Events().clear();
     Evaluate(soldier);
     EXPECT_EQ(soldier->upperBodyState, 0);
-    EXPECT_EQ(Seen().log, std::vector<std::string>{"removeItem"});
+    EXPECT_EQ(DoublesSaw().log, std::vector<std::string>{"removeItem"});
     ASSERT_FALSE(Events().empty());
     EXPECT_EQ(Events()[0], (std::vector<int32_t>{HLOEVENT_ANTITANK_DISCARDED, soldier->id}));
     // The previous item comes back once the upper-body layer no longer holds.
     EXPECT_TRUE(soldier->flags2 & GRUNT2_RESTORE_ITEM);
     Evaluate(soldier);
-    EXPECT_EQ(Seen().log, (std::vector<std::string>{"removeItem", "restoreItem"}));
+    EXPECT_EQ(DoublesSaw().log, (std::vector<std::string>{"removeItem", "restoreItem"}));
     EXPECT_FALSE(soldier->flags2 & GRUNT2_RESTORE_ITEM);
 }
 
@@ -493,10 +490,10 @@ TEST_F(GruntRulesWorld, TheFrameRunsTheRulesThroughTheSoldiersUpdate)
     CHLOGrunt* soldier = Place("SAS_Rifleman", 0, 3);
     ASSERT_NE(soldier, nullptr);
     soldier->SetActive(1);
-    soldier->player = FAKE_PLAYER;
-    Seen().hasPlayer = 1;
-    Seen().inputs.onPlayScreen = 1;
-    Seen().inputs.forward = -1.0f;
+    soldier->player = STAND_IN_PLAYER;
+    DoublesSaw().hasPlayer = 1;
+    DoublesSaw().inputs.onPlayScreen = 1;
+    DoublesSaw().inputs.forward = -1.0f;
     Frame();
     EXPECT_EQ(soldier->action, 7);
     const float z = soldier->GetPosition().z;

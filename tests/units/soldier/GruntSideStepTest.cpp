@@ -9,11 +9,6 @@
 
 namespace
 {
-// A stand-in for a player: the side-step only tests the pointer and reads
-// the inputs through the rules' link.
-alignas(16) unsigned char s_PlayerStandIn[16];
-CLocalPlayer* const STAND_IN_PLAYER = reinterpret_cast<CLocalPlayer*>(s_PlayerStandIn);
-
 GruntPlayerInputs& Inputs()
 {
     static GruntPlayerInputs inputs;

@@ -22,19 +22,9 @@ constexpr int32_t EVENT_QUERY_EMBARK = 26;
 constexpr int32_t EVENT_QUERY_DISEMBARK = 27;
 constexpr int32_t EVENT_UNIT_EMBARKED = 28;
 constexpr int32_t EVENT_UNIT_DISEMBARKED = 29;
-constexpr int32_t ACTION_STANCE = 2;
-constexpr int32_t ACTION_STANCE_LOOP = 3;
-constexpr int32_t ACTION_DRIVE = 58;
-constexpr int32_t ACTION_GUNNER = 61;
-constexpr int32_t ACTION_GUNNER_SLOW = 62;
-constexpr int32_t ACTION_PASSENGER = 63;
-constexpr int32_t ACTION_DISEMBARKING = 71;
 
 // The level script: an answer for each query code (none: the default stands).
 std::function<void(int32_t, int32_t*)> s_Answer;
-PlayerUnitView s_View;
-unsigned char s_PlayerStandIn[16];
-CLocalPlayer* const FAKE_PLAYER = reinterpret_cast<CLocalPlayer*>(s_PlayerStandIn);
 const CAnim* const SEAT_ANIM = reinterpret_cast<const CAnim*>(uintptr_t(0x9000));
 
 class GruntVehicle : public GruntWorld
@@ -47,7 +37,7 @@ protected:
             return;
         ASSERT_EQ(CoreInitTrigLookupTable(32768), 1);
         s_Answer = nullptr;
-        s_View = PlayerUnitView{};
+        s_StandInView = PlayerUnitView{};
         g_pfnHLOLevelEvent = [](int32_t code, int32_t* args)
         {
             Events().push_back({code, args[0]});
@@ -56,7 +46,7 @@ protected:
             return 0;
         };
         savedReader = g_pfnReadPlayerUnitView;
-        g_pfnReadPlayerUnitView = [](const CLocalPlayer*, PlayerUnitView* out) { *out = s_View; };
+        g_pfnReadPlayerUnitView = ReadStandInView;
         soldier = Place("SAS_Rifleman", 0, 3);
         ASSERT_NE(soldier, nullptr);
         soldier->SetAction(ACTION_STANCE);
@@ -313,10 +303,10 @@ TEST_F(GruntVehicle, APlayersGunnerTurnsTheMountWithHisInputs)
     jeep.offeredSeat = 1;
     Board(jeep);
     ASSERT_EQ(soldier->action, ACTION_GUNNER);
-    soldier->player = FAKE_PLAYER;
-    s_View.onPlayScreen = 1;
-    s_View.turnInput = 0.5f;
-    s_View.aimPitchInput = -1.0f;
+    soldier->player = STAND_IN_PLAYER;
+    s_StandInView.onPlayScreen = 1;
+    s_StandInView.turnInput = 0.5f;
+    s_StandInView.aimPitchInput = -1.0f;
     jeep.mountAngles = FVEC3(10.0f, 0.0f, 5.0f);
     const float step = soldier->GetTurnRate() * 0.04f;
     ASSERT_GT(step, 0.0f);
@@ -328,7 +318,7 @@ TEST_F(GruntVehicle, APlayersGunnerTurnsTheMountWithHisInputs)
     EXPECT_NEAR(soldier->wantedAim.x, std::max(-29.0f, 5.0f - step), 1e-4f);
 
     // Off the play screen (a menu open) his inputs do not reach the gun.
-    s_View.onPlayScreen = 0;
+    s_StandInView.onPlayScreen = 0;
     jeep.calls.clear();
     const FVEC3 before = jeep.mountAngles;
     soldier->UpdateMovement();
