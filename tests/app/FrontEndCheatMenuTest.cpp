@@ -35,13 +35,13 @@
 
 namespace
 {
-constexpr int16_t MAIN_MENU_OPTIONS = 1024, OPTIONS_CHEATS = 2034;
+constexpr int16_t OPTIONS_CHEATS = 2034;
 constexpr int16_t CHEAT_SAVES = 2061, CHEAT_MISSIONS = 2065;
 constexpr int16_t FIRST_MISSION = 4100, ANSWER_NO = 5302;
 constexpr int32_t QUESTION_PLAY_MISSION = 37;
 
 // The player's steps, each acted on with Enter.
-const FrontEndStep s_Steps[] = {
+const FrontEndStep s_CheatMenuSteps[] = {
     {SCREEN_MAIN_MENU, MAIN_MENU_OPTIONS},
     {SCREEN_OPTIONS, OPTIONS_CHEATS},
     {SCREEN_CHEAT, CHEAT_SAVES},
@@ -50,7 +50,7 @@ const FrontEndStep s_Steps[] = {
     {QUESTION_PLAY_MISSION, ANSWER_NO},
     {SCREEN_MISSION_LIST, FRONT_END_STEPS_END},
 };
-constexpr int32_t STEP_COUNT = int32_t(std::size(s_Steps));
+constexpr int32_t CHEAT_MENU_STEP_COUNT = int32_t(std::size(s_CheatMenuSteps));
 
 std::string Narrow(const char16_t* text)
 {
@@ -73,9 +73,9 @@ struct ItemTexts
     std::string text, label, description;
 };
 
-struct Player : FrontEndStepPlayer
+struct CheatMenuPlayer : FrontEndStepPlayer
 {
-    explicit Player(CFrontEndScreens* screens) : FrontEndStepPlayer(screens, s_Steps) {}
+    explicit CheatMenuPlayer(CFrontEndScreens* screens) : FrontEndStepPlayer(screens, s_CheatMenuSteps) {}
 
     // The glyphs each drawing of the screen puts on the screen.
     void RenderCurrentScreen() override
@@ -103,7 +103,7 @@ struct Player : FrontEndStepPlayer
     }
     int32_t optionAfterRight = -1;
     int32_t glyphs = 0, missionListGlyphs = 0;
-    uint32_t missesBefore[STEP_COUNT] = {};
+    uint32_t missesBefore[CHEAT_MENU_STEP_COUNT] = {};
     std::vector<ItemTexts> cheatItems;
     std::string question;
 };
@@ -123,7 +123,7 @@ protected:
 
 TEST_F(FrontEndCheatMenuTest, TheCheatMenuNamesItsOptionsSwitchesThemAndLeadsToTheMissionQuestion)
 {
-    Player player(g_pFrontEndScreens);
+    CheatMenuPlayer player(g_pFrontEndScreens);
     EXPECT_EQ(RunProgram(player, "-fl -d -x"), 0);
     ASSERT_EQ(player.finished, 1) << player.Stopped();
     // In the front end the menu has no skip entry: five entries.
@@ -150,5 +150,5 @@ TEST_F(FrontEndCheatMenuTest, TheCheatMenuNamesItsOptionsSwitchesThemAndLeadsToT
     EXPECT_EQ(player.question, "Play Mission 1?");
     // Drawing the cheat menu, the mission list and the question looked up
     // no text the pack lacks.
-    EXPECT_EQ(player.missesBefore[STEP_COUNT - 1], player.missesBefore[2]);
+    EXPECT_EQ(player.missesBefore[CHEAT_MENU_STEP_COUNT - 1], player.missesBefore[2]);
 }

@@ -43,7 +43,7 @@ namespace
 constexpr int32_t CUSTOM_LEVEL_ITEM = 1030;
 
 // What the level list showed, and what the test answers it.
-std::vector<std::string> s_Listed;
+std::vector<std::string> s_LevelsListed;
 std::string s_Pick;
 const char* const QUIT_PICK = "<quit>";
 int32_t s_ListsShown = 0;
@@ -58,7 +58,7 @@ void AnswerDialogs(HDLG dialog, void*)
     if (GetDialogResource(dialog) != GAME_SETUP_DIALOG)
         return;
     ++s_ListsShown;
-    s_Listed.assign(g_LevelNames, g_LevelNames + g_LevelNameCount);
+    s_LevelsListed.assign(g_LevelNames, g_LevelNames + g_LevelNameCount);
     if (s_Pick == QUIT_PICK)
     {
         // The window is closed (or SIGTERM comes) while the list is up.
@@ -107,7 +107,7 @@ int32_t RoomInItsOwnTree(const char* room)
 // Plays the front end from outside: once the main menu stands still it moves
 // the highlight down to the custom level entry and presses Enter; once the
 // level runs (or the main menu is back after a cancelled list) it quits.
-struct Player : FrontEndScreensRelay
+struct CustomLevelPlayer : FrontEndScreensRelay
 {
     using FrontEndScreensRelay::FrontEndScreensRelay;
 
@@ -167,7 +167,7 @@ protected:
         FrontEndProgramTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        s_Listed.clear();
+        s_LevelsListed.clear();
         s_ListsShown = 0;
         ClearOption('u');
     }
@@ -181,12 +181,12 @@ protected:
 
 TEST_F(FrontEndCustomLevelTest, TheMainMenusCustomLevelEntryStartsTheDemoLevelFromTheLevelList)
 {
-    Player player(g_pFrontEndScreens);
+    CustomLevelPlayer player(g_pFrontEndScreens);
     s_Pick = "Demo.loa";
     EXPECT_EQ(RunProgram(player, "-fl -d", AnswerDialogs), 0);
-    ASSERT_LT(player.frames, Player::FRAME_LIMIT) << "the level never started";
+    ASSERT_LT(player.frames, CustomLevelPlayer::FRAME_LIMIT) << "the level never started";
     EXPECT_EQ(s_ListsShown, 1);
-    EXPECT_NE(std::find(s_Listed.begin(), s_Listed.end(), "Demo.loa"), s_Listed.end());
+    EXPECT_NE(std::find(s_LevelsListed.begin(), s_LevelsListed.end(), "Demo.loa"), s_LevelsListed.end());
     EXPECT_EQ(player.levelRan, 1);
     EXPECT_EQ(player.levelName, "Demo.loa");
     EXPECT_EQ(player.squad, 1) << "the demo level's squad stands in the level";
@@ -196,10 +196,10 @@ TEST_F(FrontEndCustomLevelTest, TheMainMenusCustomLevelEntryStartsTheDemoLevelFr
 
 TEST_F(FrontEndCustomLevelTest, ACancelledLevelListBringsTheFrontEndBack)
 {
-    Player player(g_pFrontEndScreens);
+    CustomLevelPlayer player(g_pFrontEndScreens);
     s_Pick = "";
     EXPECT_EQ(RunProgram(player, "-fl -d", AnswerDialogs), 0);
-    ASSERT_LT(player.frames, Player::FRAME_LIMIT) << "the main menu never came back";
+    ASSERT_LT(player.frames, CustomLevelPlayer::FRAME_LIMIT) << "the main menu never came back";
     EXPECT_EQ(s_ListsShown, 1);
     EXPECT_EQ(player.levelRan, 0);
     EXPECT_EQ(player.backInMenu, 1);
@@ -207,10 +207,10 @@ TEST_F(FrontEndCustomLevelTest, ACancelledLevelListBringsTheFrontEndBack)
 
 TEST_F(FrontEndCustomLevelTest, AQuitWhileTheLevelListIsUpEndsTheProgram)
 {
-    Player player(g_pFrontEndScreens);
+    CustomLevelPlayer player(g_pFrontEndScreens);
     s_Pick = QUIT_PICK;
     EXPECT_EQ(RunProgram(player, "-fl -d", AnswerDialogs), 0);
-    ASSERT_LT(player.frames, Player::FRAME_LIMIT) << "the program never ended";
+    ASSERT_LT(player.frames, CustomLevelPlayer::FRAME_LIMIT) << "the program never ended";
     EXPECT_EQ(s_ListsShown, 1);
     EXPECT_EQ(player.levelRan, 0);
     EXPECT_EQ(player.backInMenu, 0) << "the front end went on after the quit";

@@ -34,7 +34,7 @@
 
 namespace
 {
-constexpr int16_t MAIN_MENU_OPTIONS = 1024, NEW_PROFILE = 2031, KEY_BINDINGS = 2032;
+constexpr int16_t KEY_BINDINGS = 2032;
 constexpr int16_t DEFAULTS_BUTTON = 4081, LIST_FOCUS = 4082;
 
 // What one frame of the key binding screen showed of its list.

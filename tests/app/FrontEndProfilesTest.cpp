@@ -35,15 +35,14 @@ namespace
 {
 namespace fs = std::filesystem;
 
-constexpr int16_t MAIN_MENU_OPTIONS = 1024;
-constexpr int16_t NEW_PROFILE = 2031, CHOOSE_PROFILE = 2032, DELETE_PROFILE = 2033;
+constexpr int16_t CHOOSE_PROFILE = 2032, DELETE_PROFILE = 2033;
 constexpr int16_t RENAME = 2031, SAVE_PROFILE = 2034;
 constexpr int16_t FIRST_PROFILE = 5401;
 constexpr int16_t FIRST_ANSWER = 2001;
 
 // The player's steps: each item acted on with Enter, the text typed on the
 // on-screen keyboard after the backspaces.
-const FrontEndStep s_Steps[] = {
+const FrontEndStep s_ProfileSteps[] = {
     {SCREEN_MAIN_MENU, MAIN_MENU_OPTIONS}, {SCREEN_OPTIONS, NEW_PROFILE},
     {SCREEN_KEYBOARD, 0, "Alice", 0},      {SCREEN_PROFILE_OPTIONS, SAVE_PROFILE},
     {SCREEN_MESSAGE, FIRST_ANSWER},        {SCREEN_OPTIONS, CHOOSE_PROFILE},
@@ -53,7 +52,7 @@ const FrontEndStep s_Steps[] = {
     {SCREEN_PROFILE, FIRST_PROFILE},       {SCREEN_MESSAGE, FIRST_ANSWER},
     {SCREEN_OPTIONS, FRONT_END_STEPS_END},
 };
-constexpr int32_t STEP_COUNT = int32_t(std::size(s_Steps));
+constexpr int32_t PROFILE_STEP_COUNT = int32_t(std::size(s_ProfileSteps));
 
 // The files of a folder, by name.
 std::vector<std::string> Listing(const fs::path& folder)
@@ -68,10 +67,10 @@ std::vector<std::string> Listing(const fs::path& folder)
 
 // Plays the steps, and notes the user folder's files as each step begins and
 // the keyboard's text as its Enter is pressed.
-struct Player : FrontEndStepPlayer
+struct ProfilesPlayer : FrontEndStepPlayer
 {
-    Player(CFrontEndScreens* screens, fs::path folder)
-        : FrontEndStepPlayer(screens, s_Steps), folder(std::move(folder))
+    ProfilesPlayer(CFrontEndScreens* screens, fs::path folder)
+        : FrontEndStepPlayer(screens, s_ProfileSteps), folder(std::move(folder))
     {
     }
 
@@ -96,10 +95,10 @@ protected:
 TEST_F(FrontEndProfilesTest, AProfileIsMadeChosenRenamedAndDeletedWithTheKeyboard)
 {
     const fs::path folder = user.Path() / "Hollinby" / "QuillonII";
-    Player player(g_pFrontEndScreens, folder);
+    ProfilesPlayer player(g_pFrontEndScreens, folder);
     EXPECT_EQ(RunProgram(player, "-fl -d"), 0);
     ASSERT_EQ(player.finished, 1) << player.Stopped();
-    ASSERT_EQ(int32_t(player.seen.size()), STEP_COUNT);
+    ASSERT_EQ(int32_t(player.seen.size()), PROFILE_STEP_COUNT);
     using Names = std::vector<std::string>;
     // Saved under the typed name: its profile and key files.
     EXPECT_EQ(player.seen[5], (Names{"Alice.key", "Alice.qpf"}));

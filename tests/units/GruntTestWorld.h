@@ -16,6 +16,7 @@
 #include "rules/RuleSet.h"
 #include "support/files/CheckoutPaths.h"
 #include "support/files/PackObjects.h"
+#include "support/world/SoldierActions.h"
 #include "units/AIHandler.h"
 #include "units/PlayerUnitLink.h"
 #include "units/objects/HLOEvents.h"
@@ -90,22 +91,6 @@ inline std::vector<GruntUpdateStep>& Steps()
     static std::vector<GruntUpdateStep> steps;
     return steps;
 }
-
-// The soldiers' actions the tests name, as the movement state rules number
-// them.
-constexpr int32_t ACTION_PATROL_STANCE = 0;
-constexpr int32_t ACTION_STANCE = 2;
-constexpr int32_t ACTION_STANCE_LOOP = 3;
-constexpr int32_t ACTION_TURN_LEFT = 5;
-constexpr int32_t ACTION_TURN_RIGHT = 6;
-constexpr int32_t ACTION_DRIVE = 58;
-constexpr int32_t ACTION_GUNNER = 61;
-constexpr int32_t ACTION_GUNNER_SLOW = 62;
-constexpr int32_t ACTION_PASSENGER = 63;
-constexpr int32_t ACTION_EMBARKING = 70;
-constexpr int32_t ACTION_DISEMBARKING = 71;
-constexpr int32_t ACTION_DEFUSE_NUKE = 113;
-constexpr int32_t ACTION_KICK_DOOR = 135;
 
 // A stand-in for a player: the soldiers' tests only look at the pointer. What
 // a soldier reads of its player's view through the players' link is

@@ -22,15 +22,21 @@ inline constexpr HLOID CRATE_STACK = 202;
 inline constexpr HLOID YARD_BARREL = 205;
 inline constexpr HLOID DROPPED_CRATE = 206;
 inline constexpr HLOID LADDER = 207;
-// Items.
+// Items: the rifle, pistol, grenade and medical kit by the squad in room A.
 inline constexpr HLOID RIFLE = 301;
+inline constexpr HLOID PISTOL = 302;
+inline constexpr HLOID GRENADE = 303;
+inline constexpr HLOID MEDI_KIT = 304;
 inline constexpr HLOID SPARE_RIFLE = 310;
 inline constexpr HLOID YARD_GUN = 311;
-// The player's squad in room A.
+// The player's squad in room A, and the three who follow its leader, the
+// rifleman.
 inline constexpr HLOID RIFLEMAN = 401;
 inline constexpr HLOID SNIPER = 402;
 inline constexpr HLOID SQUAD_HEAVY = 403;
 inline constexpr HLOID ENGINEER = 404;
+inline constexpr HLOID SQUAD[] = {RIFLEMAN, SNIPER, SQUAD_HEAVY, ENGINEER};
+inline constexpr HLOID FOLLOWERS[] = {SNIPER, SQUAD_HEAVY, ENGINEER};
 // The opponents.
 inline constexpr HLOID YARD_GUARD = 501;      // walks the yard's patrol
 inline constexpr HLOID ROOM_B_BEAT = 503;     // walks a beat in room B
@@ -49,4 +55,7 @@ inline constexpr uint16_t ROOM_B_DOOR_MARKER = 1;
 // the yard, linked to each other.
 inline constexpr uint16_t ROOM_B_SOUTH_MARKER = 5;
 inline constexpr uint16_t YARD_NORTH_MARKER = 6;
+// The yard's region, and a point amid the yard.
+inline constexpr int32_t YARD_REGION = 2;
+inline const FVEC3 YARD_CENTRE(1000.0f, 0.0f, -1100.0f);
 } // namespace demo_ids

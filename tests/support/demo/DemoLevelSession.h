@@ -353,6 +353,9 @@ private:
     static inline DemoPixels s_Pixels = DemoPixels::Filled;
 };
 
+// The played frames of a second of game time.
+inline constexpr int32_t FRAMES_PER_SECOND = 1000 / DemoLevelSession::FRAME_MS;
+
 // A test of the started demo level on the play screen.
 class DemoLevelTestBase : public ::testing::Test
 {

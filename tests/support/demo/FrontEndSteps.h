@@ -26,6 +26,11 @@ struct FrontEndStep
 };
 constexpr int16_t FRONT_END_STEPS_END = -1;
 
+// Items the steps reach: the main menu's options entry and the options'
+// new profile entry.
+constexpr int16_t MAIN_MENU_OPTIONS = 1024;
+constexpr int16_t NEW_PROFILE = 2031;
+
 // Typed text, as the keyboard sends it to the program.
 inline void TypeProgramText(const char* text)
 {

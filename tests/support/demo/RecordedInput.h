@@ -57,6 +57,25 @@ constexpr int32_t KEY_PAGEDOWN = 337;
 // LSHIFT+/ switches the debug key group (with option 'M').
 constexpr int32_t KEY_LSHIFT = 42;
 constexpr int32_t KEY_FORWARDSLASH = 53;
+// The squad's soldiers taken over by number, the squad-wide orders (pressed
+// while ORDER is held), the peeks and the objectives.
+constexpr int32_t KEY_1 = 2;  // GRUNT_1
+constexpr int32_t KEY_3 = 4;  // GRUNT_3
+constexpr int32_t KEY_4 = 5;  // GRUNT_4
+constexpr int32_t KEY_K = 37; // ORDER_ALL_FOLLOW
+constexpr int32_t KEY_L = 38; // ORDER_ALL_HOLD
+constexpr int32_t KEY_B = 48; // ORDER_ALL_PRONE
+constexpr int32_t KEY_N = 49; // ORDER_ALL_FOLLOW_TOGGLE
+constexpr int32_t KEY_Z = 44; // PEEK_LEFT
+constexpr int32_t KEY_X = 45; // PEEK_RIGHT
+constexpr int32_t KEY_O = 24; // OBJECTIVES
+// Keys with no binding of their own in play: the debug keys' group
+// switches and keys, Return on the menus and Left Alt.
+constexpr int32_t KEY_RETURN = 28;
+constexpr int32_t KEY_LALT = 56;
+constexpr int32_t KEY_F5 = 63;
+constexpr int32_t KEY_KP_9 = 73;
+constexpr int32_t KEY_INSERT = 338;
 
 // One frame of a recorded input sequence.
 struct InputFrame

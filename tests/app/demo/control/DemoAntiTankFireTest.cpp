@@ -20,9 +20,6 @@ namespace
 using namespace recorded_input;
 using namespace demo_ids;
 
-// GRUNT_3 of the pack's key bindings (the key 3, as DirectInput numbers it).
-constexpr int32_t KEY_3 = 4;
-
 class DemoAntiTankFire : public PlayedDemoLevelTest
 {
 protected:

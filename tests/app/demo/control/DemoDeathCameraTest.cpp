@@ -31,8 +31,6 @@ namespace
 using namespace recorded_input;
 using namespace demo_ids;
 
-constexpr int32_t KEY_O = 24; // OBJECTIVES
-constexpr int32_t KEY_Z = 44; // PEEK_LEFT
 constexpr int32_t SCREEN_OBJECTIVES = 18;
 constexpr uint32_t ENVFLAG_CUT_SCENE = 0x1;
 

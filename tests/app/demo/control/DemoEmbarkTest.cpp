@@ -15,6 +15,7 @@
 #include "support/LogCapture.h"
 #include "support/demo/DemoIds.h"
 #include "support/demo/RecordedInput.h"
+#include "support/world/SoldierActions.h"
 #include "units/objects/HLOEvents.h"
 #include "units/objects/HLOManager.h"
 #include "units/objects/HLOVehicle.h"
@@ -35,9 +36,6 @@ namespace
 using namespace recorded_input;
 using namespace demo_ids;
 
-constexpr int32_t ACTION_EMBARKING = 70;
-constexpr int32_t ACTION_DISEMBARKING = 71;
-constexpr int32_t ACTION_DRIVING = 58;
 // The hips: the figure's root joint, which carries the climb across.
 constexpr int32_t HIPS = 0;
 
@@ -260,7 +258,7 @@ TEST_F(DemoEmbark, ThePlayerClimbsInAtTheDriversDoorAndOutAgain)
     const int32_t climbing = FramesWhileIn(ACTION_EMBARKING, 200, door, nearest);
     EXPECT_GE(climbing, int32_t(seconds / 0.04f) - 4) << "the climb is not cut short";
     EXPECT_LT(nearest, 30.0f) << "from beside his door";
-    ASSERT_EQ(rifleman->action, ACTION_DRIVING) << "at the wheel once he is in";
+    ASSERT_EQ(rifleman->action, ACTION_DRIVE) << "at the wheel once he is in";
     Frames(2);
     EXPECT_EQ(Playing(), g_pAnimManager->AddAnimation("data\\Characters\\Anims\\Driving.prs"));
     FVEC3 seat;
@@ -329,7 +327,7 @@ TEST_F(DemoEmbark, TheDriversDoorOpensForHisClimbAndShutsBehindHim)
         EXPECT_GT(passengers, shut[1 - drivers] - 5.0f) << action << ": the passenger's door stays shut";
         Frames(50);
         EXPECT_NEAR(edgesFromExit()[drivers], shut[drivers], 5.0f) << action << ": shut again behind him";
-        ASSERT_EQ(rifleman->action, action == ACTION_EMBARKING ? ACTION_DRIVING : rifleman->action);
+        ASSERT_EQ(rifleman->action, action == ACTION_EMBARKING ? ACTION_DRIVE : rifleman->action);
     }
     EXPECT_EQ(rifleman->vehicle, nullptr);
 }
@@ -348,8 +346,8 @@ TEST_F(DemoEmbark, WithNoRoomAtHisDoorHeIsSeatedAtOnce)
         int32_t atOnce;
         int32_t action;
     };
-    for (const Place& place : {Place{"in the open", false, 0, ACTION_EMBARKING},
-                               Place{"against the rock", true, 1, ACTION_DRIVING}})
+    for (const Place& place :
+         {Place{"in the open", false, 0, ACTION_EMBARKING}, Place{"against the rock", true, 1, ACTION_DRIVE}})
     {
         if (place.againstTheRock)
         {
@@ -445,7 +443,7 @@ TEST_F(DemoEmbark, TheClimbsStartWhereHeIsAndEndWhereHeGoes)
     const Climb in = climb(ACTION_EMBARKING, stood);
     EXPECT_LT(in.farthestAtFirst, 25.0f) << "the climb in begins where he stood";
     EXPECT_LT(Across(in.last, seat), 30.0f) << "its last frame in the seat";
-    ASSERT_EQ(rifleman->action, ACTION_DRIVING);
+    ASSERT_EQ(rifleman->action, ACTION_DRIVE);
     // Out again as soon as ACTION offers it.
     for (int32_t frame = 0; frame < 100 && player->m_ContextAction != CONTEXT_LEAVE_VEHICLE; ++frame)
         Frames(1);

@@ -18,8 +18,6 @@ namespace
 {
 using namespace recorded_input;
 
-constexpr int32_t KEY_Z = 44; // PEEK_LEFT
-constexpr int32_t KEY_X = 45; // PEEK_RIGHT
 constexpr int32_t LEAN_LEFT = 136;
 constexpr int32_t LEAN_RIGHT = 137;
 

@@ -14,6 +14,7 @@
 #include "game/player/LocalPlayer.h"
 #include "support/demo/DemoIds.h"
 #include "support/demo/RecordedInput.h"
+#include "support/demo/UpperBodyStates.h"
 #include "units/objects/HLOManager.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOItem.h"
@@ -30,24 +31,7 @@ using namespace recorded_input;
 
 using DemoPlayerOrders = PlayedDemoLevelIn<"demoorders">;
 
-// The squad-wide order keys of the pack's "default.key", each pressed while
-// ORDER (Q) is held.
-constexpr int32_t KEY_K = 37; // ORDER_ALL_FOLLOW
-constexpr int32_t KEY_L = 38; // ORDER_ALL_HOLD
-constexpr int32_t KEY_B = 48; // ORDER_ALL_PRONE
-constexpr int32_t KEY_N = 49; // ORDER_ALL_FOLLOW_TOGGLE
-
-// Upper-body states of the rule file: firing, and the order gestures.
-enum : int32_t
-{
-    UPPER_NONE = 0,
-    UPPER_FIRE = 2,
-    UPPER_SIGNAL_STOP = 11,
-    UPPER_SIGNAL_FOLLOW = 13,
-};
-
 using namespace demo_ids;
-constexpr HLOID MEMBERS[] = {SNIPER, SQUAD_HEAVY, ENGINEER};
 } // namespace
 
 TEST_F(DemoPlayerOrders, DemoOrdersTheOrderKeyOpensTheScreenAndItsKeysOrderTheSelectedMember)
@@ -199,7 +183,7 @@ TEST_F(DemoPlayerOrders, DemoOrdersTheSquadKeysOrderEveryMemberAtOnce)
         Frames(1);
         Tap(step.key);
         Play({{}, {KEY_Q}});
-        for (HLOID id : MEMBERS)
+        for (HLOID id : FOLLOWERS)
         {
             CHLOGrunt* member = Soldier(id);
             switch (step.expected)
@@ -222,9 +206,9 @@ TEST_F(DemoPlayerOrders, DemoOrdersTheSquadKeysOrderEveryMemberAtOnce)
     }
     // Each member's AI takes the order in his turn.
     auto allDown = []
-    { return std::ranges::all_of(MEMBERS, [](HLOID id) { return Soldier(id)->stance == STANCE_CRAWL; }); };
+    { return std::ranges::all_of(FOLLOWERS, [](HLOID id) { return Soldier(id)->stance == STANCE_CRAWL; }); };
     for (int32_t i = 0; i < 100 && !allDown(); ++i)
         Frames(1);
-    for (HLOID id : MEMBERS)
+    for (HLOID id : FOLLOWERS)
         EXPECT_EQ(Soldier(id)->stance, STANCE_CRAWL) << id;
 }

@@ -7,6 +7,7 @@
 
 #include "records/StatRecords.h"
 #include "support/demo/RecordedInput.h"
+#include "support/demo/UpperBodyStates.h"
 #include "support/devices/ParticleFlights.h"
 #include "support/world/LiveExplosions.h"
 #include "units/weapons/HLOWeapon.h"
@@ -18,15 +19,8 @@ namespace
 {
 using namespace recorded_input;
 
-enum : int32_t
-{
-    UPPER_NONE = 0,
-    UPPER_GRENADE_COOK = 6,
-    UPPER_GRENADE_THROW = 7,
-};
-
 // A grenade burns 3 s from the press of the trigger: frames of 40 ms.
-constexpr int32_t FUSE_FRAMES = 3000 / 40;
+constexpr int32_t GRENADE_FUSE_FRAMES = 3000 / 40;
 
 class DemoThrowKey : public PlayedDemoLevelTest
 {
@@ -76,7 +70,7 @@ TEST_F(DemoThrowKey, TheFireKeyCooksAndThrowsAGrenadeThatBouncesAndBursts)
     Play({{}, {KEY_LCTRL}});
     CParticleGroup* flight = nullptr;
     int32_t frames = 0;
-    for (; frames < FUSE_FRAMES && !flight; ++frames)
+    for (; frames < GRENADE_FUSE_FRAMES && !flight; ++frames)
     {
         EXPECT_EQ(grenade->GetCount(), carried) << "thrown before the animation let it go";
         Play({});
@@ -94,7 +88,7 @@ TEST_F(DemoThrowKey, TheFireKeyCooksAndThrowsAGrenadeThatBouncesAndBursts)
     const FVEC3 released = flight->m_Position;
     FVEC3 start = flight->m_Start, last = flight->m_Position;
     int32_t bounces = 0;
-    for (frames = 0; frames < FUSE_FRAMES && ParticleFlightOf(grenade) == flight; ++frames)
+    for (frames = 0; frames < GRENADE_FUSE_FRAMES && ParticleFlightOf(grenade) == flight; ++frames)
     {
         last = flight->m_Position;
         if (Length(flight->m_Start - start) > 1.0f)
@@ -102,7 +96,7 @@ TEST_F(DemoThrowKey, TheFireKeyCooksAndThrowsAGrenadeThatBouncesAndBursts)
         start = flight->m_Start;
         Play({});
     }
-    EXPECT_LT(frames, FUSE_FRAMES) << "the fuse never burned out";
+    EXPECT_LT(frames, GRENADE_FUSE_FRAMES) << "the fuse never burned out";
     EXPECT_GT(Length(last - released), 100.0f) << "the grenade never flew off";
     EXPECT_GE(bounces, 1) << "the grenade never bounced";
     EXPECT_NE(ExplosionNear(last, 100.0f), nullptr) << "no burst where the grenade came to its end";

@@ -28,6 +28,7 @@
 #include "support/demo/RecordedInput.h"
 #include "support/demo/RecordedMouse.h"
 #include "support/devices/LiveParticles.h"
+#include "support/world/SoldierActions.h"
 #include "units/objects/HLODoor.h"
 #include "units/objects/HLOManager.h"
 #include "units/objects/HLOVehicle.h"
@@ -48,9 +49,6 @@ namespace
 {
 using namespace recorded_input;
 using namespace demo_ids;
-constexpr int32_t ACTION_GUNNER = 61;
-constexpr int32_t ACTION_EMBARKING = 70;
-constexpr int32_t ACTION_DISEMBARKING = 71;
 
 class DemoVehicleCrew : public PlayedDemoLevelTest
 {

@@ -30,9 +30,7 @@ using namespace recorded_input;
 using namespace demo_ids;
 
 constexpr HLOID DESIGNATOR = 306;
-constexpr int32_t KEY_3 = 4;
 constexpr int32_t ROOM_B_GUARD_SIDE = 1;
-constexpr int32_t FRAMES_PER_SECOND = 25;
 
 // The level events the player code sends, as the test sees them on their
 // way to the demo script.

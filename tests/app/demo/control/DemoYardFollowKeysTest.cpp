@@ -12,6 +12,7 @@
 #include "Tessaro3/Base/Random.h"
 #include "support/demo/DemoIds.h"
 #include "support/demo/RecordedInput.h"
+#include "support/world/SoldierActions.h"
 #include "units/objects/HLODoor.h"
 #include "units/soldier/HLOGrunt.h"
 
@@ -28,15 +29,6 @@ namespace
 {
 using namespace recorded_input;
 using namespace demo_ids;
-constexpr std::array<HLOID, 3> FOLLOWERS = {SNIPER, SQUAD_HEAVY, ENGINEER};
-// The squad keys of the pack's "default.key", pressed with ORDER (Q) held.
-constexpr int32_t KEY_K = 37; // ORDER_ALL_FOLLOW
-constexpr int32_t KEY_L = 38; // ORDER_ALL_HOLD
-constexpr int32_t KEY_N = 49; // ORDER_ALL_FOLLOW_TOGGLE
-constexpr int32_t ACTION_KICK_DOOR = 135;
-// GRUNT_1 and GRUNT_3: the squad's first and third soldier taken over.
-constexpr int32_t KEY_1 = 2;
-constexpr int32_t KEY_3 = 4;
 
 struct Point
 {

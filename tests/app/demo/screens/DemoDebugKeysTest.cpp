@@ -35,12 +35,6 @@ namespace
 {
 using namespace recorded_input;
 
-constexpr int32_t KEY_Z = 44;
-constexpr int32_t KEY_L = 38;
-constexpr int32_t KEY_F5 = 63;
-constexpr int32_t KEY_KP_9 = 73;
-constexpr int32_t KEY_INSERT = 338;
-
 class DemoDebugKeys : public PlayedDemoLevelTest
 {
 protected:
@@ -274,8 +268,6 @@ TEST_F(DemoDebugKeys, ToggleLanguageReadsTheLevelsTextsAgain)
 // and time runs at a tenth; without a flying vehicle nothing happens.
 TEST_F(DemoDebugKeys, FireVehicleWeaponAimsTheEnemyAircraftAtTheFirstOwnVehicle)
 {
-    constexpr int32_t KEY_LALT = 56;
-    constexpr int32_t KEY_F = 33;
     // The yard's helicopter out of play: no aircraft of side 1 is left.
     CHLO* yardHelicopter = g_pHLOManager->GetHLOByID(114);
     ASSERT_NE(yardHelicopter, nullptr);

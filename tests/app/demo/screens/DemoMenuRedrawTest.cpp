@@ -20,6 +20,7 @@
 #include "render/text/OrvaneMenu.h"
 #include "support/TestFrameClock.h"
 #include "support/demo/DemoLevelSession.h"
+#include "support/demo/RecordedInput.h"
 #include "support/files/LinkedDataPack.h"
 #include "support/files/PrivateFolder.h"
 #include "support/world/RoomLevel.h"
@@ -32,7 +33,7 @@
 
 namespace
 {
-constexpr int32_t KEY_DOWNARROW = 336;
+using recorded_input::KEY_DOWNARROW;
 
 class DemoMenuRedraw : public ::testing::Test
 {

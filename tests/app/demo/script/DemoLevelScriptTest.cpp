@@ -37,7 +37,6 @@ namespace
 using namespace demo_ids;
 constexpr HLOID SPAWNED_GUARDS[] = {508, 509};
 constexpr int32_t YARD_OBJECTIVE = 3;
-const FVEC3 YARD_CENTRE(1000.0f, 0.0f, -1100.0f);
 constexpr int32_t SCREEN_SUCCESS = 23;
 
 class DemoLevelScript : public DemoLevelTestBase

@@ -41,12 +41,8 @@ namespace
 using namespace recorded_input;
 using namespace demo_ids;
 
-constexpr int32_t FRAMES_PER_SECOND = 1000 / DemoLevelSession::FRAME_MS;
-constexpr int32_t KEY_RETURN = 28;
-constexpr HLOID SQUAD[] = {RIFLEMAN, SNIPER, SQUAD_HEAVY, ENGINEER};
-// Where the crate stack stands in room B, and the yard's centre.
+// Where the crate stack stands in room B.
 const FVEC3 STACK(1500.0f, 0.0f, 850.0f);
-const FVEC3 YARD_CENTRE(1000.0f, 0.0f, -1100.0f);
 
 class DemoPlayedThrough : public ::testing::Test
 {

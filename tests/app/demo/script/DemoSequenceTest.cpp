@@ -18,6 +18,7 @@
 #include "script/ScriptMessages.h"
 #include "support/demo/DemoIds.h"
 #include "support/demo/DemoLevelSession.h"
+#include "support/demo/RecordedInput.h"
 #include "units/objects/HLOManager.h"
 #include "units/soldier/HLOGrunt.h"
 #include "world/WorldGlobals.h"
@@ -31,8 +32,8 @@
 namespace
 {
 using namespace demo_ids;
-constexpr int32_t KEY_ESCAPE = 1;
-constexpr int32_t KEY_W = 17;
+using recorded_input::KEY_ESC;
+using recorded_input::KEY_W;
 
 class DemoSequence : public ::testing::Test
 {
@@ -113,8 +114,8 @@ TEST_F(DemoSequence, TheDoorwayStartsTheSequenceAndEscapeGivesEverythingBack)
     const auto* speaker = static_cast<CHLOGrunt*>(g_pHLOManager->GetHLOByID(RIFLEMAN));
     EXPECT_GT(speaker->faceChannelCount, restingFaceChannels);
 
-    Frame({KEY_ESCAPE});
-    Frame({}, {KEY_ESCAPE});
+    Frame({KEY_ESC});
+    Frame({}, {KEY_ESC});
     Frame();
     EXPECT_EQ(CutSceneFlag(), 0);
     EXPECT_EQ(player->m_pControlledUnit, hero);

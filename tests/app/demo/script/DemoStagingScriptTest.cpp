@@ -9,6 +9,7 @@
 #include "script/ScriptFunctionTable.h"
 #include "support/demo/DemoIds.h"
 #include "support/demo/DemoLevelSession.h"
+#include "support/world/SoldierActions.h"
 #include "units/objects/HLOManager.h"
 #include "units/soldier/HLOGrunt.h"
 #include "world/WorldGlobals.h"
@@ -23,10 +24,7 @@ namespace
 {
 using namespace demo_ids;
 constexpr int32_t SIGNAL_LAMP = 14;
-constexpr int32_t YARD_REGION = 2;
 constexpr int32_t ROOM_C_POST = 22;
-constexpr int32_t FRAMES_PER_SECOND = 25;
-constexpr int32_t ACTION_SCRIPTED = 72;
 
 class DemoStagingScript : public DemoLevelTestBase
 {

@@ -29,9 +29,6 @@
 namespace
 {
 using namespace demo_ids;
-constexpr int32_t YARD_REGION = 2;
-// A 40 ms frame.
-constexpr int32_t FRAMES_PER_SECOND = 25;
 
 class DemoUnitsScript : public DemoLevelTestBase
 {

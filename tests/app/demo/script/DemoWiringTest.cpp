@@ -12,6 +12,7 @@
 #include "routing/MarkerManager.h"
 #include "routing/QuadTree.h"
 #include "routing/Router.h"
+#include "support/demo/DemoIds.h"
 #include "support/demo/RecordedInput.h"
 #include "units/weapons/HLOWeapon.h"
 #include "world/SwitchManager.h"
@@ -25,16 +26,7 @@
 namespace
 {
 using namespace recorded_input;
-
-enum : HLOID
-{
-    RIFLE_PICKUP = 301,
-    RIFLEMAN = 401,
-    SNIPER = 402,
-    HEAVY = 403,
-    ENGINEER = 404,
-    GUARD = 501,
-};
+using namespace demo_ids;
 
 struct SwitchChange
 {
@@ -91,9 +83,9 @@ TEST_F(DemoWiring, TheTriggersSeeThePlayersUnitAndTheVisibleSoldiersOfHisSide)
 {
     std::vector<CHLO*> objects = TriggerObjects();
     EXPECT_EQ(GetTriggerPlayerObject(), Soldier(RIFLEMAN));
-    for (HLOID id : {RIFLEMAN, SNIPER, HEAVY, ENGINEER})
+    for (HLOID id : {RIFLEMAN, SNIPER, SQUAD_HEAVY, ENGINEER})
         EXPECT_TRUE(Holds(objects, Soldier(id))) << id;
-    EXPECT_FALSE(Holds(objects, Soldier(GUARD))) << "a soldier of the other side";
+    EXPECT_FALSE(Holds(objects, Soldier(YARD_GUARD))) << "a soldier of the other side";
 
     // A hidden soldier drops out of the list with the next frame.
     Soldier(SNIPER)->instance->m_Flags |= EIFLAG_20000;
@@ -111,7 +103,7 @@ TEST_F(DemoWiring, PickingUpTheListedItemWithActionCompletesItsObjective)
     ASSERT_NE(objective, nullptr);
     ASSERT_GE(objective->hloIdCount, 1u);
     objective->condition = ANY_PLAYER_HLO_HAS_PICKED_UP_ITEM;
-    objective->hloIds[0] = RIFLE_PICKUP;
+    objective->hloIds[0] = RIFLE;
     objective->hloIdCount = 1;
     ASSERT_EQ(objective->status, OBJECTIVE_STATUS_ACTIVE);
     // Beside the pickups, nearest to the rifle.
@@ -121,13 +113,13 @@ TEST_F(DemoWiring, PickingUpTheListedItemWithActionCompletesItsObjective)
     Frames(3);
     Tap(KEY_E);
     Frames(2);
-    ASSERT_TRUE(rifleman->HasItemWithID(RIFLE_PICKUP)) << "ACTION picked up nothing";
+    ASSERT_TRUE(rifleman->HasItemWithID(RIFLE)) << "ACTION picked up nothing";
     EXPECT_EQ(objective->status, OBJECTIVE_STATUS_COMPLETED);
 }
 
 TEST_F(DemoWiring, ATimedChargeKeepsItsPlacerInTheUnitMarkerTable)
 {
-    CHLO* charge = g_pHLOManager->GetHLOByID(RIFLE_PICKUP);
+    CHLO* charge = g_pHLOManager->GetHLOByID(RIFLE);
     CHLO* placer = Soldier(ENGINEER);
     ASSERT_NE(g_WeaponLinks.setUnitMarker, nullptr);
     ASSERT_EQ(g_WeaponLinks.setUnitMarker(charge, placer), 1);

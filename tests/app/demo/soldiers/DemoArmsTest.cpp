@@ -10,6 +10,7 @@
 #include "app/level/LevelFrame.h"
 #include "records/StatRecords.h"
 #include "render/RenderDevice.h"
+#include "support/demo/DemoIds.h"
 #include "support/demo/DemoLevelSession.h"
 #include "support/devices/LiveParticles.h"
 #include "units/objects/HLOManager.h"
@@ -30,15 +31,7 @@
 
 namespace
 {
-enum : HLOID
-{
-    RIFLE_PICKUP = 301,
-    PISTOL_PICKUP = 302,
-    GRENADE_PICKUP = 303,
-    MEDI_KIT_PICKUP = 304,
-    HEAVY = 403,
-    ENGINEER = 404,
-};
+using namespace demo_ids;
 
 // The window's last picture as rows of RGB bytes (none without a device).
 std::vector<uint8_t> ReadPicture(uint32_t& w, uint32_t& h)
@@ -125,7 +118,7 @@ TEST_F(DemoArms, TheSquadIsMadeWithTheItemsOfItsStatRows)
     EXPECT_EQ(engineer->mediKitCount, 6) << "two kits of three uses";
     EXPECT_EQ(engineer->FindAmmoPackFor(engineer->heldItem), nullptr) << "no pack is left over";
     EXPECT_NE(engineer->soundBank, nullptr) << "his voice bank";
-    for (HLOID id : {RIFLE_PICKUP, PISTOL_PICKUP, GRENADE_PICKUP, MEDI_KIT_PICKUP})
+    for (HLOID id : {RIFLE, PISTOL, GRENADE, MEDI_KIT})
     {
         auto* pickup = Object<CHLOItem>(id);
         ASSERT_NE(pickup, nullptr) << id;
@@ -138,8 +131,8 @@ TEST_F(DemoArms, ASoldierPicksUpDropsAndFiresThroughTheLevelFrame)
 {
     auto* engineer = Object<CHLOGrunt>(ENGINEER);
     ASSERT_NE(engineer, nullptr);
-    auto* rifle = Object<CHLOItem>(RIFLE_PICKUP);
-    auto* pistol = Object<CHLOItem>(PISTOL_PICKUP);
+    auto* rifle = Object<CHLOItem>(RIFLE);
+    auto* pistol = Object<CHLOItem>(PISTOL);
     ASSERT_TRUE(rifle && pistol);
     CHLOItem* carried = engineer->heldItem;
     ASSERT_NE(carried, nullptr);
@@ -197,7 +190,7 @@ TEST_F(DemoArms, ASoldierSeenFromTheSideFiresABurst)
     // The heavy weapons man stands across the player's view in room A and
     // fires his machine gun along the room: the flash, the tracers and the
     // cartridges show in the picture the level frame draws.
-    auto* gunner = Object<CHLOGrunt>(HEAVY);
+    auto* gunner = Object<CHLOGrunt>(SQUAD_HEAVY);
     ASSERT_NE(gunner, nullptr);
     gunner->instance->SetPosition(FVEC3(420.0f, 0.0f, 560.0f), 0);
     gunner->SetRotation(FVEC3(0.0f, 270.0f, 0.0f));
@@ -231,7 +224,7 @@ TEST_F(DemoArms, ASoldierSeenFromTheSideFiresABurst)
 // a broad pale smear), on the picture the level frame draws.
 TEST_F(DemoArms, TheTracersOfABurstStreakAcrossThePicture)
 {
-    auto* gunner = Object<CHLOGrunt>(HEAVY);
+    auto* gunner = Object<CHLOGrunt>(SQUAD_HEAVY);
     ASSERT_NE(gunner, nullptr);
     gunner->instance->SetPosition(FVEC3(420.0f, 0.0f, 560.0f), 0);
     gunner->SetRotation(FVEC3(0.0f, 270.0f, 0.0f));

@@ -8,6 +8,7 @@
 
 #include "game/GameOptions.h"
 #include "records/StatRecords.h"
+#include "support/demo/DemoIds.h"
 #include "support/demo/DemoLevelSession.h"
 #include "support/demo/RecordedInput.h"
 #include "units/AIHandler.h"
@@ -22,15 +23,7 @@
 
 namespace
 {
-enum : HLOID
-{
-    SNIPER = 402,
-    HEAVY = 403,
-    ENGINEER = 404,
-    SENTRY = 507,
-    PARKED_JEEP = 101,
-    CRATE_DROP = 206,
-};
+using namespace demo_ids;
 
 // Played, not unattended: the mission (and with it the AI) goes on.
 using DemoBodyContact = recorded_input::PlayedDemoLevelIn<"demobodycontact">;
@@ -40,7 +33,7 @@ using DemoBodyContact = recorded_input::PlayedDemoLevelIn<"demobodycontact">;
 TEST_F(DemoBodyContact, OnlyAVehicleRunningHimDownHurtsASoldier)
 {
     auto* jeep = static_cast<CHLOVehicle*>(g_pHLOManager->GetHLOByID(PARKED_JEEP));
-    CHLO* crate = g_pHLOManager->GetHLOByID(CRATE_DROP);
+    CHLO* crate = g_pHLOManager->GetHLOByID(DROPPED_CRATE);
     ASSERT_TRUE(jeep && crate && jeep->instance && crate->instance);
     ASSERT_EQ(jeep->type, uint32_t(HLOTYPE_VEHICLE));
     // The player's side takes damage, as in a new game (a game loaded
@@ -58,8 +51,8 @@ TEST_F(DemoBodyContact, OnlyAVehicleRunningHimDownHurtsASoldier)
     const Case cases[] = {
         {ENGINEER, crate->instance, 0.0f, 0, 1, "a crate coming down on him"},
         {SNIPER, nullptr, 0.0f, 0, 1, "a contact with nothing"},
-        {HEAVY, jeep->instance, 0.0f, 0, 1, "his side's jeep standing against him"},
-        {HEAVY, jeep->instance, 0.5f, 1, 1, "the same jeep driven at him"},
+        {SQUAD_HEAVY, jeep->instance, 0.0f, 0, 1, "his side's jeep standing against him"},
+        {SQUAD_HEAVY, jeep->instance, 0.5f, 1, 1, "the same jeep driven at him"},
         {SENTRY, jeep->instance, 0.0f, 1, 0, "an enemy touched by the player's side's jeep"},
     };
     for (const Case& c : cases)

@@ -90,7 +90,6 @@ protected:
         g_pAIHandler->SetOwnSideAIFlag(0);
         g_pAIHandler->SetOtherSidesAIFlag(0);
         // Soldier 4 of the squad, chosen with his key.
-        constexpr int32_t KEY_4 = 5;
         Tap(KEY_4);
         engineer->instance->SetPosition(at, 1);
         engineer->SetRotation(FVEC3(0.0f, yaw, 0.0f));

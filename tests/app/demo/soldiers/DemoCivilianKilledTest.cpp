@@ -6,6 +6,7 @@
 #include "game/HLOFactory.h"
 #include "records/StatRecords.h"
 #include "render/screen/ScreenEffects.h"
+#include "support/demo/DemoIds.h"
 #include "support/demo/DemoLevelSession.h"
 #include "units/objects/HLOManager.h"
 #include "units/soldier/HLOGrunt.h"
@@ -18,11 +19,7 @@
 
 namespace
 {
-enum : HLOID
-{
-    RIFLEMAN = 401,
-    GUARD_IN_ROOM_B = 503,
-};
+using namespace demo_ids;
 
 class DemoCivilianKilled : public DemoLevelTestBase
 {
@@ -60,7 +57,7 @@ protected:
 TEST_F(DemoCivilianKilled, ThePlayersSoldierKillingACivilianShowsTheMessage)
 {
     auto* rifleman = static_cast<CHLOGrunt*>(g_pHLOManager->GetHLOByID(RIFLEMAN));
-    auto* guard = static_cast<CHLOGrunt*>(g_pHLOManager->GetHLOByID(GUARD_IN_ROOM_B));
+    auto* guard = static_cast<CHLOGrunt*>(g_pHLOManager->GetHLOByID(ROOM_B_BEAT));
     ASSERT_TRUE(rifleman && guard);
     ASSERT_NE(g_pScreenEffects, nullptr);
     ASSERT_EQ(rifleman->side, LocalSide);

@@ -15,7 +15,6 @@ namespace
 {
 using namespace recorded_input;
 using namespace demo_ids;
-constexpr int32_t KEY_4 = 5; // GRUNT_4
 
 using DemoCrawlingSoldier = PlayedDemoLevelIn<"democrawling">;
 

@@ -27,9 +27,6 @@ namespace
 using namespace recorded_input;
 using namespace demo_ids;
 
-constexpr int32_t KEY_LALT = 56;
-constexpr int32_t KEY_K = 37;
-
 // His head joint where it is drawn.
 FVEC3 Head(CHLOGrunt* soldier)
 {

@@ -5,6 +5,7 @@
 // but the level frame moves him.
 
 #include "support/demo/DemoIds.h"
+#include "support/demo/GroundDistance.h"
 #include "support/demo/RecordedInput.h"
 #include "support/devices/ParticleFlights.h"
 #include "support/world/LiveExplosions.h"
@@ -37,11 +38,6 @@ CHLOWeapon* CarriedGrenade(CHLOGrunt* soldier)
             item && item->IsWeapon() && item->IsExplosiveGrenade() && item->GetCount() > 0)
             return static_cast<CHLOWeapon*>(item);
     return nullptr;
-}
-
-float Across(const FVEC3& a, const FVEC3& b)
-{
-    return std::hypot(a.x - b.x, a.z - b.z);
 }
 
 TEST_F(DemoEnemyGrenade, TheSentryThrowsHisGrenadeAtTheGunnerOfTheStandAndItBurstsThere)
@@ -91,7 +87,7 @@ TEST_F(DemoEnemyGrenade, TheSentryThrowsHisGrenadeAtTheGunnerOfTheStandAndItBurs
 
     // It flies toward the stand and bursts near it.
     const FVEC3 released = flight->m_Position;
-    EXPECT_LT(Across(released, sentry->GetPosition()), 150.0f) << "it leaves from his hand";
+    EXPECT_LT(GroundDistance(released, sentry->GetPosition()), 150.0f) << "it leaves from his hand";
     FVEC3 last = released;
     int32_t frames = 0;
     for (; frames < FUSE_FRAMES && ParticleFlightOf(grenade) == flight; ++frames)
@@ -100,7 +96,7 @@ TEST_F(DemoEnemyGrenade, TheSentryThrowsHisGrenadeAtTheGunnerOfTheStandAndItBurs
         Frames(1);
     }
     EXPECT_LT(frames, FUSE_FRAMES) << "the fuse never burned out";
-    EXPECT_LT(Across(last, stand->GetPosition()), 350.0f)
+    EXPECT_LT(GroundDistance(last, stand->GetPosition()), 350.0f)
         << "it ended at " << last.x << "," << last.z << ", away from the stand";
     EXPECT_NE(ExplosionNear(last, 100.0f), nullptr) << "no burst where the grenade came to its end";
 }

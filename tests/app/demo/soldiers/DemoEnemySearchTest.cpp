@@ -10,6 +10,7 @@
 // him anywhere.
 
 #include "support/demo/DemoIds.h"
+#include "support/demo/GroundDistance.h"
 #include "support/demo/RecordedInput.h"
 #include "units/AIHandler.h"
 #include "units/objects/HLODoor.h"
@@ -25,11 +26,6 @@ namespace
 {
 using namespace recorded_input;
 using namespace demo_ids;
-
-float Across(const FVEC3& a, const FVEC3& b)
-{
-    return std::hypot(a.x - b.x, a.z - b.z);
-}
 
 class DemoEnemySearch : public PlayedDemoLevelIn<"demoenemysearch">
 {
@@ -63,7 +59,7 @@ protected:
             Frames(1);
             if (sentry->moveState == MOVESTATE_FOLLOW_ROUTE)
             {
-                ASSERT_LT(Across(sentry->routeDestination, point), 150.0f)
+                ASSERT_LT(GroundDistance(sentry->routeDestination, point), 150.0f)
                     << "frame " << frame << ": he makes for " << sentry->routeDestination.x << ","
                     << sentry->routeDestination.z;
             }
@@ -100,9 +96,9 @@ TEST_F(DemoEnemySearch, OutOfHisSightTheSentrySearchesWhereHeLastSawTheSoldier)
         Frames(1);
     ASSERT_LT(frame, 750) << "he never went looking for him";
     EXPECT_EQ(sentry->target, rifleman);
-    EXPECT_LT(Across(sentry->huntPoint, seenAt), 150.0f)
+    EXPECT_LT(GroundDistance(sentry->huntPoint, seenAt), 150.0f)
         << "he heads for " << sentry->huntPoint.x << "," << sentry->huntPoint.z << ", not where he saw him";
-    EXPECT_GT(Across(sentry->huntPoint, hidden), 600.0f);
+    EXPECT_GT(GroundDistance(sentry->huntPoint, hidden), 600.0f);
 }
 
 TEST_F(DemoEnemySearch, HavingOnlyHeardHisShotsTheSentrySearchesWhereTheyWereFired)
@@ -145,9 +141,9 @@ TEST_F(DemoEnemySearch, HavingOnlyHeardHisShotsTheSentrySearchesWhereTheyWereFir
         Frames(1);
     ASSERT_LT(frame, 750) << "he never went looking for him";
     EXPECT_EQ(sentry->engageTarget, nullptr) << "he never saw him";
-    EXPECT_LT(Across(sentry->huntPoint, firedAt), 150.0f)
+    EXPECT_LT(GroundDistance(sentry->huntPoint, firedAt), 150.0f)
         << "he heads for " << sentry->huntPoint.x << "," << sentry->huntPoint.z << ", not where he fired";
-    EXPECT_GT(Across(sentry->huntPoint, hidden), 600.0f);
+    EXPECT_GT(GroundDistance(sentry->huntPoint, hidden), 600.0f);
     ASSERT_NO_FATAL_FAILURE(WalksToTheDoorwayMakingFor(sentry, firedAt));
     rifleman->heldItem = nullptr;
     rifle->owner = nullptr;

@@ -2,6 +2,7 @@
 // floor flies from his hand, comes down on the floor without passing through
 // it and bursts there when its fuse has burned.
 
+#include "support/demo/DemoIds.h"
 #include "support/demo/DemoLevelSession.h"
 #include "support/devices/ParticleFlights.h"
 #include "units/objects/HLOManager.h"
@@ -16,14 +17,10 @@
 
 namespace
 {
-enum : HLOID
-{
-    GRENADE_PICKUP = 303,
-    ENGINEER = 404,
-};
+using namespace demo_ids;
 
 // More frames than the longest fuse lasts.
-constexpr int32_t FUSE_FRAMES = 100;
+constexpr int32_t FRAMES_PAST_ANY_FUSE = 100;
 
 using DemoGrenadeThrow = DemoLevelIn<"demogrenadethrow">;
 } // namespace
@@ -31,7 +28,7 @@ using DemoGrenadeThrow = DemoLevelIn<"demogrenadethrow">;
 TEST_F(DemoGrenadeThrow, AThrownGrenadeComesDownOnTheFloorAndBurstsThere)
 {
     auto* soldier = static_cast<CHLOGrunt*>(g_pHLOManager->GetHLOByID(ENGINEER));
-    auto* grenade = static_cast<CHLOWeapon*>(g_pHLOManager->GetHLOByID(GRENADE_PICKUP));
+    auto* grenade = static_cast<CHLOWeapon*>(g_pHLOManager->GetHLOByID(GRENADE));
     ASSERT_TRUE(soldier && grenade);
     soldier->instance->SetPosition(grenade->GetPosition(), 0);
     ASSERT_EQ(soldier->PickUpWithMessage(grenade), 1);
@@ -47,13 +44,13 @@ TEST_F(DemoGrenadeThrow, AThrownGrenadeComesDownOnTheFloorAndBurstsThere)
     float lowest = flight->m_Position.y;
     FVEC3 last = flight->m_Position;
     int32_t frames = 0;
-    for (; frames < FUSE_FRAMES && ParticleFlightOf(grenade) == flight; frames++)
+    for (; frames < FRAMES_PAST_ANY_FUSE && ParticleFlightOf(grenade) == flight; frames++)
     {
         last = flight->m_Position;
         lowest = std::min(lowest, last.y);
         DemoLevelSession::PlayFrame();
     }
-    EXPECT_LT(frames, FUSE_FRAMES) << "the fuse never burned out";
+    EXPECT_LT(frames, FRAMES_PAST_ANY_FUSE) << "the fuse never burned out";
     EXPECT_GE(lowest, floor.y - 1.0f) << "the grenade went through the floor";
     EXPECT_LT(last.y, floor.y + 60.0f) << "the grenade burst in the air";
     EXPECT_GT(std::abs(last.z - 450.0f) + std::abs(last.x - 600.0f), 50.0f)

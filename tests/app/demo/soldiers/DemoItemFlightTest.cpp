@@ -6,6 +6,7 @@
 #include "Tessaro3/Base/Random.h"
 #include "engine/EngineRoot.h"
 #include "records/StatRecords.h"
+#include "support/demo/DemoIds.h"
 #include "support/demo/DemoLevelSession.h"
 #include "support/devices/ParticleFlights.h"
 #include "units/objects/HLOManager.h"
@@ -23,12 +24,7 @@
 
 namespace
 {
-enum : HLOID
-{
-    PISTOL_PICKUP = 302,
-    ENGINEER = 404,
-    GUARD_IN_ROOM_B = 503,
-};
+using namespace demo_ids;
 
 // Frames enough for any toss to come to rest (the flight ends at 20 s).
 constexpr int32_t MAX_FLIGHT_FRAMES = 200;
@@ -66,7 +62,7 @@ protected:
 TEST_F(DemoItemFlight, ADroppedItemBouncesOnTheFloorAndLiesThereToBePickedUpAgain)
 {
     auto* engineer = Object<CHLOGrunt>(ENGINEER);
-    auto* pistol = Object<CHLOItem>(PISTOL_PICKUP);
+    auto* pistol = Object<CHLOItem>(PISTOL);
     ASSERT_TRUE(engineer && pistol);
     engineer->instance->SetPosition(FVEC3(200.0f, 0.0f, 250.0f), 0);
     ASSERT_EQ(engineer->PickUpWithMessage(pistol), 1);
@@ -119,7 +115,7 @@ TEST_F(DemoItemFlight, ADroppedItemBouncesOnTheFloorAndLiesThereToBePickedUpAgai
 
 TEST_F(DemoItemFlight, AnOpponentKilledWithTheDropFlagTossesHisKitOntoTheGround)
 {
-    auto* guard = Object<CHLOGrunt>(GUARD_IN_ROOM_B);
+    auto* guard = Object<CHLOGrunt>(ROOM_B_BEAT);
     auto* engineer = Object<CHLOGrunt>(ENGINEER);
     ASSERT_TRUE(guard && engineer);
     DemoLevelSession::PlayFrames(5);

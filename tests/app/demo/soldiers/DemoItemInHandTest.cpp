@@ -2,7 +2,9 @@
 // upper body once the item is up, whatever the item: a pistol leaves him able
 // to fire and to change items again, and a grenade waits for its trigger.
 
+#include "support/demo/DemoIds.h"
 #include "support/demo/DemoLevelSession.h"
+#include "support/demo/UpperBodyStates.h"
 #include "units/objects/HLOManager.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOWeapon.h"
@@ -11,18 +13,7 @@
 
 namespace
 {
-enum : HLOID
-{
-    PISTOL_PICKUP = 302,
-    GRENADE_PICKUP = 303,
-    ENGINEER = 404,
-};
-
-enum : int32_t
-{
-    UPPER_NONE = 0,
-    UPPER_GRENADE_THROW = 7,
-};
+using namespace demo_ids;
 
 class DemoItemInHand : public DemoLevelTestBase
 {
@@ -47,7 +38,7 @@ protected:
 
 TEST_F(DemoItemInHand, APistolTakenInHandLeavesTheUpperBodyFree)
 {
-    CHLOGrunt* soldier = TakeInHand(PISTOL_PICKUP);
+    CHLOGrunt* soldier = TakeInHand(PISTOL);
     ASSERT_NE(soldier, nullptr);
     DemoLevelSession::PlayFrames(50);
     EXPECT_EQ(soldier->upperBodyState, UPPER_NONE);
@@ -55,7 +46,7 @@ TEST_F(DemoItemInHand, APistolTakenInHandLeavesTheUpperBodyFree)
 
 TEST_F(DemoItemInHand, AGrenadeTakenInHandWaitsForItsTrigger)
 {
-    CHLOGrunt* soldier = TakeInHand(GRENADE_PICKUP);
+    CHLOGrunt* soldier = TakeInHand(GRENADE);
     ASSERT_NE(soldier, nullptr);
     auto* grenade = static_cast<CHLOWeapon*>(soldier->heldItem);
     ASSERT_NE(grenade, nullptr);

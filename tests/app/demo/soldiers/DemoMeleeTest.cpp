@@ -5,6 +5,7 @@
 
 #include "support/demo/DemoIds.h"
 #include "support/demo/RecordedInput.h"
+#include "support/world/SoldierActions.h"
 #include "units/AIHandler.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOWeapon.h"
@@ -18,8 +19,6 @@ using namespace recorded_input;
 using namespace demo_ids;
 
 constexpr HLOID KNIFE = 305;
-constexpr int32_t ACTION_KNIFE_ATTACK = 48;
-constexpr int32_t ACTION_KNIFE_KILL = 49;
 constexpr int32_t RULE_STOP = 27;
 
 using DemoMelee = PlayedDemoLevelIn<"demomelee">;

@@ -6,6 +6,7 @@
 #include "game/GameOptions.h"
 #include "game/mission/LevelInformation.h"
 #include "game/mission/Mission.h"
+#include "support/demo/DemoIds.h"
 #include "support/demo/RecordedInput.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@ namespace
 {
 using namespace recorded_input;
 
-constexpr HLOID SQUAD[4] = {401, 402, 403, 404};
+using demo_ids::SQUAD;
 
 using DemoSquadDeath = PlayedDemoLevelIn<"demosquaddeath">;
 

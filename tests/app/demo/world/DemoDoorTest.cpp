@@ -4,6 +4,7 @@
 
 #include "support/demo/DemoIds.h"
 #include "support/demo/RecordedInput.h"
+#include "support/world/SoldierActions.h"
 #include "units/AIHandler.h"
 #include "units/objects/HLODoor.h"
 #include "world/env/RegionManager.h"
@@ -15,7 +16,6 @@ namespace
 {
 using namespace recorded_input;
 using namespace demo_ids;
-constexpr int32_t ACTION_KICK_DOOR = 135;
 
 using DemoDoor = PlayedDemoLevelIn<"demodoor">;
 

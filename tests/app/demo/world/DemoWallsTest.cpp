@@ -12,7 +12,6 @@ namespace
 {
 using namespace recorded_input;
 using namespace demo_ids;
-constexpr int32_t KEY_S = 31; // backward
 // Room A's inside faces (x 0 to 990 and 995 at the closed door, z 0 to 1000),
 // less the 35 units of his spheres.
 constexpr float ROOM_LOW = 35.0f - 1.0f;

@@ -21,7 +21,7 @@
 namespace
 {
 // Head high in room B's south doorway, looking south and down into the yard.
-const FVEC3 EYE(1200.0f, 200.0f, -60.0f);
+const FVEC3 DOORWAY_EYE(1200.0f, 200.0f, -60.0f);
 const FVEC3 LOOKING(20.0f, 135.0f, 0.0f);
 // Open ground on either tile (the first ends at x 2000), clear of the
 // level's objects.
@@ -90,7 +90,7 @@ TEST_F(DemoYardGround, TheYardsGrassShowsLitOnBothTilesInTheAfternoonAndAtDusk)
         g_pSky->SetTimeOfDay(c.hour);
         g_pSky->SetTimeRate(0.0f);
         DemoLevelSession::PlayFrames(2);
-        const std::vector<uint32_t> picture = DemoLevelSession::ViewFrom(EYE, LOOKING);
+        const std::vector<uint32_t> picture = DemoLevelSession::ViewFrom(DOORWAY_EYE, LOOKING);
         const Colour a = GroundColour(picture, ON_TILE_A);
         const Colour b = GroundColour(picture, ON_TILE_B);
         for (const Colour& grass : {a, b})

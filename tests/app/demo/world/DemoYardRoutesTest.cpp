@@ -14,6 +14,7 @@
 #include "support/demo/LeafMarkers.h"
 #include "support/demo/ParkedJeep.h"
 #include "support/demo/RecordedInput.h"
+#include "support/world/SoldierActions.h"
 #include "units/AIHandler.h"
 #include "units/objects/HLODoor.h"
 #include "units/objects/HLOVehicle.h"
@@ -29,8 +30,6 @@ namespace
 {
 using namespace recorded_input;
 using namespace demo_ids;
-constexpr int32_t ACTION_EMBARKING = 70;
-constexpr std::array<HLOID, 3> FOLLOWERS = {SNIPER, SQUAD_HEAVY, ENGINEER};
 
 class DemoYardRoutes : public PlayedDemoLevelTest
 {
