@@ -19,8 +19,6 @@
 
 namespace
 {
-using namespace tarvel01_play;
-
 class Tarvel01Play : public ::testing::Test
 {
 protected:
@@ -32,7 +30,7 @@ protected:
     }
 
     CPlayer player;
-    CTarvel01Win win{player};
+    tarvel01_play::CTarvel01Win win{player};
 };
 } // namespace
 
@@ -61,21 +59,22 @@ TEST_F(Tarvel01Play, FirstMinutesFromNewCampaign)
     win.Ride();
     ASSERT_FALSE(HasFatalFailure());
     win.SquadFollows();
-    ASSERT_TRUE(win.Advance(CPlayer::RegionPlace(PAST_THE_STOP))) << win.Here();
-    ASSERT_TRUE(win.Advance(CPlayer::RegionPlace(VILLAGE_GATE))) << win.Here();
+    ASSERT_TRUE(win.Advance(CPlayer::RegionPlace(tarvel01_play::PAST_THE_STOP))) << win.Here();
+    ASSERT_TRUE(win.Advance(CPlayer::RegionPlace(tarvel01_play::VILLAGE_GATE))) << win.Here();
     EXPECT_EQ(CPlayer::MissionState(), MISSION_RUNNING);
     // He waits at the village's edge for his men to come up from the stop.
     player.Until(
         []
         {
-            for (const HLOID man : {SQUAD[1], SQUAD[2], SQUAD[3]})
+            for (const HLOID man :
+                 {tarvel01_play::SQUAD[1], tarvel01_play::SQUAD[2], tarvel01_play::SQUAD[3]})
                 if (CPlayer::Object(man)->GetPosition().z <= 7000.0f)
                     return false;
             return true;
         },
         30000);
     // The squad came on behind him from the stop.
-    for (const HLOID man : {SQUAD[1], SQUAD[2], SQUAD[3]})
+    for (const HLOID man : {tarvel01_play::SQUAD[1], tarvel01_play::SQUAD[2], tarvel01_play::SQUAD[3]})
         EXPECT_GT(CPlayer::Object(man)->GetPosition().z, 7000.0f) << man;
 }
 
@@ -98,10 +97,13 @@ TEST_F(Tarvel01Play, LostByWalkingIntoFire)
     {
         const HLOID soldier = CPlayer::Soldier()->id;
         const auto his = [soldier] { return CPlayer::Soldier() && CPlayer::Soldier()->id == soldier; };
-        for (const FVEC3& place : {CPlayer::RegionPlace(PAST_THE_STOP), CPlayer::RegionPlace(VILLAGE_GATE),
-                                   CPlayer::RegionPlace(VILLAGE_MIDDLE), CPlayer::RegionPlace(PAST_THE_VILLAGE),
-                                   CPlayer::RegionPlace(HILL_FOOT), NARROWS_VIEW,
-                                   NARROWS_VIEW + FVEC3(0.0f, 0.0f, 1500.0f)})
+        for (const FVEC3& place :
+             {CPlayer::RegionPlace(tarvel01_play::PAST_THE_STOP),
+              CPlayer::RegionPlace(tarvel01_play::VILLAGE_GATE),
+              CPlayer::RegionPlace(tarvel01_play::VILLAGE_MIDDLE),
+              CPlayer::RegionPlace(tarvel01_play::PAST_THE_VILLAGE),
+              CPlayer::RegionPlace(tarvel01_play::HILL_FOOT), tarvel01_play::NARROWS_VIEW,
+              tarvel01_play::NARROWS_VIEW + FVEC3(0.0f, 0.0f, 1500.0f)})
             if (his() && !failed())
                 player.WalkTo(place, 60000, 150.0f);
         player.Until([&] { return failed() || !his(); }, 900000);

@@ -17,8 +17,6 @@
 
 namespace
 {
-using namespace tarvel02_play;
-
 class Tarvel02Play : public ::testing::Test
 {
 protected:
@@ -30,7 +28,7 @@ protected:
     }
 
     CPlayer player;
-    CTarvel02Win win{player};
+    tarvel02_play::CTarvel02Win win{player};
 };
 } // namespace
 
@@ -41,8 +39,8 @@ TEST_F(Tarvel02Play, FirstMinutesFromMissionList)
 {
     win.Start();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(win.Advance(EAST_SIDE[0])) << win.Here();
-    ASSERT_TRUE(win.Advance(EAST_SIDE[1])) << win.Here();
+    ASSERT_TRUE(win.Advance(tarvel02_play::EAST_SIDE[0])) << win.Here();
+    ASSERT_TRUE(win.Advance(tarvel02_play::EAST_SIDE[1])) << win.Here();
     EXPECT_EQ(CPlayer::MissionState(), MISSION_RUNNING);
 }
 
@@ -71,19 +69,20 @@ TEST_F(Tarvel02Play, LostByShootingTheContact)
     ASSERT_FALSE(HasFatalFailure());
     win.UpTheEastSide();
     ASSERT_FALSE(HasFatalFailure());
-    for (const FVEC3& place : NORTH_EAST)
+    for (const FVEC3& place : tarvel02_play::NORTH_EAST)
         ASSERT_TRUE(win.Advance(place)) << win.Here();
-    ASSERT_TRUE(win.Advance(CPlayer::RegionPlace(HAMLET))) << win.Here();
-    ASSERT_TRUE(player.Until([] { return Living(CONTACT); }, 10000)) << win.Here();
+    ASSERT_TRUE(win.Advance(CPlayer::RegionPlace(tarvel02_play::HAMLET))) << win.Here();
+    ASSERT_TRUE(player.Until([] { return player_fights::Living(tarvel02_play::CONTACT); }, 10000))
+        << win.Here();
     // Into the contacts' yard by its way in behind the screen.
     ASSERT_TRUE(player.WalkThrough({FVEC3(3725, 0, 10350), FVEC3(3725, 0, 10700), FVEC3(3350, 0, 10700)}, 30000))
         << win.Here();
     win.Stance(STANCE_KNEEL);
     win.Sights(true);
-    for (int32_t i = 0; i < 40 && Living(CONTACT); ++i)
+    for (int32_t i = 0; i < 40 && player_fights::Living(tarvel02_play::CONTACT); ++i)
     {
         win.ReloadIfEmpty();
-        player.ShootAt(CONTACT, 3000);
+        player.ShootAt(tarvel02_play::CONTACT, 3000);
     }
     ASSERT_EQ(player.UntilMissionEnd(60000), CPlayer::MissionEnd::FAILURE) << win.Here();
 }

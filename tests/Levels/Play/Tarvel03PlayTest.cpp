@@ -23,14 +23,12 @@
 
 namespace
 {
-using namespace tarvel03_play;
-
 class Tarvel03Play : public player_sees::PlayFixture
 {
 protected:
     Tarvel03Play() : PlayFixture("play-t03") {}
 
-    CTarvel03Win win{player};
+    tarvel03_play::CTarvel03Win win{player};
 };
 } // namespace
 
@@ -43,7 +41,8 @@ TEST_F(Tarvel03Play, FirstMinutesFromMissionList)
     ASSERT_FALSE(HasFatalFailure());
     win.WaitForTheStreetShells();
     ASSERT_FALSE(HasFatalFailure());
-    EXPECT_TRUE(win.FollowTheLeader([] { return CPlayer::Object(LEADER)->GetPosition().z > -7600.0f; }, 60000))
+    EXPECT_TRUE(win.FollowTheLeader(
+        [] { return CPlayer::Object(tarvel03_play::LEADER)->GetPosition().z > -7600.0f; }, 60000))
         << win.Where();
     EXPECT_EQ(CPlayer::MissionState(), MISSION_RUNNING);
 }
@@ -71,26 +70,29 @@ TEST_F(Tarvel03Play, LostByShootingTheLeader)
         GTEST_SKIP() << "a play to a level's middle runs in the release build";
     win.Start();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(Living(LEADER)) << "the leader alive when he turns on him; " << win.Where();
+    ASSERT_TRUE(player_fights::Living(tarvel03_play::LEADER))
+        << "the leader alive when he turns on him; " << win.Where();
     // Down the sights from a knee, closing on him when he has run on or his
     // rounds miss, the magazine changed when it is spent.
     int32_t shots = 0;
     int32_t misses = 0;
-    for (int32_t i = 0; i < 150 && Living(LEADER); ++i)
+    for (int32_t i = 0; i < 150 && player_fights::Living(tarvel03_play::LEADER); ++i)
     {
-        auto* leader = static_cast<CHLOUnit*>(CPlayer::Object(LEADER));
-        if (Apart(CPlayer::Where(), leader->GetPosition()) > CLOSE_ENOUGH || misses >= 3)
+        auto* leader = static_cast<CHLOUnit*>(CPlayer::Object(tarvel03_play::LEADER));
+        if (player_fights::Apart(CPlayer::Where(), leader->GetPosition()) > tarvel03_play::CLOSE_ENOUGH ||
+            misses >= 3)
         {
             misses = 0;
             player_fights::Sights(player, false);
             player_fights::Stance(player, STANCE_WALK);
-            player.WalkTo(CPlayer::Object(LEADER)->GetPosition(), 5000, CLOSE_ENOUGH - 200.0f);
+            player.WalkTo(CPlayer::Object(tarvel03_play::LEADER)->GetPosition(), 5000,
+                          tarvel03_play::CLOSE_ENOUGH - 200.0f);
         }
         player_fights::Stance(player, STANCE_KNEEL);
         player_fights::Sights(player, true);
         player_fights::ReloadIfEmpty(player);
         const float before = leader->health;
-        shots += player.ShootAt(LEADER, 3000) ? 1 : 0;
+        shots += player.ShootAt(tarvel03_play::LEADER, 3000) ? 1 : 0;
         player.Wait(200);
         misses = leader->health < before ? 0 : misses + 1;
     }

@@ -21,14 +21,12 @@
 
 namespace
 {
-using namespace tarvel04_play;
-
 class Tarvel04Play : public player_sees::PlayFixture
 {
 protected:
     Tarvel04Play() : PlayFixture("play-t04") {}
 
-    CTarvel04Win win{player};
+    tarvel04_play::CTarvel04Win win{player};
 };
 } // namespace
 
@@ -39,7 +37,7 @@ TEST_F(Tarvel04Play, FirstMinutesUnseenFromMissionList)
 {
     win.Start();
     ASSERT_FALSE(HasFatalFailure());
-    win.Creep(WEST_EDGE, 3);
+    win.Creep(tarvel04_play::WEST_EDGE, 3);
     EXPECT_EQ(CPlayer::MissionState(), MISSION_RUNNING);
 }
 
@@ -72,15 +70,21 @@ TEST_F(Tarvel04Play, LostWalkingUpTheRoadIntoFire)
     ASSERT_TRUE(player.Until(
         [&]
         {
-            player.WalkTo(UP_THE_ROAD, 2000, 100.0f);
-            return AlarmsRaised() > 0;
+            player.WalkTo(tarvel04_play::UP_THE_ROAD, 2000, 100.0f);
+            return tarvel04_play::AlarmsRaised() > 0;
         },
         120000))
         << Here();
-    ASSERT_FALSE(Living(EAST_REINFORCEMENTS[0]) || Living(EAST_REINFORCEMENTS[1]));
-    player.WalkTo(INTO_THE_EAST_COMPOUND, 60000, 150.0f);
-    EXPECT_TRUE(
-        player.Until([] { return Living(EAST_REINFORCEMENTS[0]) && Living(EAST_REINFORCEMENTS[1]); }, 10000))
+    ASSERT_FALSE(player_fights::Living(tarvel04_play::EAST_REINFORCEMENTS[0]) ||
+                 player_fights::Living(tarvel04_play::EAST_REINFORCEMENTS[1]));
+    player.WalkTo(tarvel04_play::INTO_THE_EAST_COMPOUND, 60000, 150.0f);
+    EXPECT_TRUE(player.Until(
+        []
+        {
+            return player_fights::Living(tarvel04_play::EAST_REINFORCEMENTS[0]) &&
+                   player_fights::Living(tarvel04_play::EAST_REINFORCEMENTS[1]);
+        },
+        10000))
         << "the east compound's reinforcements come; " << Here();
 
     const bool ended = player.Until(
@@ -88,7 +92,7 @@ TEST_F(Tarvel04Play, LostWalkingUpTheRoadIntoFire)
         {
             if (CPlayer::MissionState() != MISSION_RUNNING || !CPlayer::LevelRuns())
                 return true;
-            player.WalkTo(UP_THE_ROAD, 4000, 100.0f);
+            player.WalkTo(tarvel04_play::UP_THE_ROAD, 4000, 100.0f);
             return false;
         },
         900000);

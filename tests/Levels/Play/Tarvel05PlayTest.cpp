@@ -33,14 +33,12 @@
 
 namespace
 {
-using namespace tarvel05_play;
-
 class Tarvel05Play : public player_sees::PlayFixture
 {
 protected:
     Tarvel05Play() : PlayFixture("play-t05") {}
 
-    CTarvel05Win win{player};
+    tarvel05_play::CTarvel05Win win{player};
 };
 } // namespace
 
@@ -54,13 +52,13 @@ TEST_F(Tarvel05Play, FirstMinutesFromMissionList)
     win.TheYard();
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(CPlayer::MissionState(), MISSION_RUNNING);
-    for (HLOID id : {LEADER, HLOID(47), HLOID(43), HLOID(45)})
-        EXPECT_TRUE(Living(id)) << id;
-    EXPECT_TRUE(Living(JEEP));
+    for (HLOID id : {tarvel05_play::LEADER, HLOID(47), HLOID(43), HLOID(45)})
+        EXPECT_TRUE(player_fights::Living(id)) << id;
+    EXPECT_TRUE(player_fights::Living(tarvel05_play::JEEP));
     for (HLOID id : {HLOID(239), HLOID(240)})
-        EXPECT_FALSE(Living(id)) << "the road in's first men fought at the gate: " << id;
-    for (HLOID charge : CHARGES)
-        EXPECT_TRUE(Carries(charge)) << charge;
+        EXPECT_FALSE(player_fights::Living(id)) << "the road in's first men fought at the gate: " << id;
+    for (HLOID charge : tarvel05_play::CHARGES)
+        EXPECT_TRUE(player_sees::Carries(charge)) << charge;
 }
 
 // The whole mission from the mission list: the squad left to keep the
@@ -88,17 +86,17 @@ TEST_F(Tarvel05Play, LostWithTheSquadsJeep)
         GTEST_SKIP() << "a play to a level's end runs in the release build";
     win.Start();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(player.WalkTo(BESIDE_THE_JEEP, 30000, 60.0f)) << win.Here();
+    ASSERT_TRUE(player.WalkTo(tarvel05_play::BESIDE_THE_JEEP, 30000, 60.0f)) << win.Here();
     win.Sights(true);
     ASSERT_TRUE(player.Until(
         [&]
         {
-            player.ShootAt(JEEP, 3000);
-            return !Living(JEEP);
+            player.ShootAt(tarvel05_play::JEEP, 3000);
+            return !player_fights::Living(tarvel05_play::JEEP);
         },
         60000))
         << win.Here();
-    CHLO* jeep = CPlayer::Object(JEEP);
+    CHLO* jeep = CPlayer::Object(tarvel05_play::JEEP);
     EXPECT_TRUE(player.Until(
         [jeep]
         {

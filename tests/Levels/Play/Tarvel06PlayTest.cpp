@@ -28,14 +28,12 @@
 
 namespace
 {
-using namespace tarvel06_play;
-
 class Tarvel06Play : public player_sees::PlayFixture
 {
 protected:
     Tarvel06Play() : PlayFixture("play-t06") {}
 
-    CTarvel06Win win{player};
+    tarvel06_play::CTarvel06Win win{player};
 };
 } // namespace
 
@@ -53,9 +51,10 @@ TEST_F(Tarvel06Play, FirstMinuteToTheStoreWhileTheGuardsTalk)
     win.ToTheStore();
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(player.Until(
-        [] { return level_walk::StatusOf(OBJECTIVE_WEAPONS) == OBJECTIVE_STATUS_COMPLETED; }, 3000));
-    EXPECT_FALSE(GuardOut()) << "the guards still talk in their room";
-    EXPECT_TRUE(Living(LEADER));
+        [] { return level_walk::StatusOf(tarvel06_play::OBJECTIVE_WEAPONS) == OBJECTIVE_STATUS_COMPLETED; },
+        3000));
+    EXPECT_FALSE(tarvel06_play::GuardOut()) << "the guards still talk in their room";
+    EXPECT_TRUE(player_fights::Living(tarvel06_play::LEADER));
     EXPECT_EQ(CPlayer::MissionState(), MISSION_RUNNING);
 }
 
@@ -68,10 +67,10 @@ TEST_F(Tarvel06Play, LostWalkingIntoTheGuards)
         GTEST_SKIP() << "a play to a level's failure runs in the release build";
     win.StartAndLeaveTheCell();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(player.Until(GuardOut, 120000)) << "the guards come out; " << Here();
-    player.WalkThrough({BEFORE_HIS_CELL, CORRIDOR_EAST}, 60000, 60.0f);
+    ASSERT_TRUE(player.Until(tarvel06_play::GuardOut, 120000)) << "the guards come out; " << Here();
+    player.WalkThrough({tarvel06_play::BEFORE_HIS_CELL, tarvel06_play::CORRIDOR_EAST}, 60000, 60.0f);
     ASSERT_EQ(player.UntilMissionEnd(60000), CPlayer::MissionEnd::FAILURE) << Here();
-    EXPECT_FALSE(Living(LEADER));
+    EXPECT_FALSE(player_fights::Living(tarvel06_play::LEADER));
 }
 
 // Out of the cell and to the store's rifle while the guards talk, held in
@@ -88,10 +87,11 @@ TEST_F(Tarvel06Play, BeatsTheGuardsAndFreesTheSquad)
     ASSERT_FALSE(HasFatalFailure());
     win.FreedAndFollowed();
     ASSERT_FALSE(HasFatalFailure());
-    EXPECT_TRUE(Living(LEADER));
-    EXPECT_GT(static_cast<CHLOUnit*>(CPlayer::Object(LEADER))->health, 50.0f) << "his wound treated";
-    EXPECT_EQ(CPlayer::Soldier()->id, LEADER) << "the leader taken back";
-    EXPECT_EQ(player_sees::Holds(), MACHINE_GUN);
+    EXPECT_TRUE(player_fights::Living(tarvel06_play::LEADER));
+    EXPECT_GT(static_cast<CHLOUnit*>(CPlayer::Object(tarvel06_play::LEADER))->health, 50.0f)
+        << "his wound treated";
+    EXPECT_EQ(CPlayer::Soldier()->id, tarvel06_play::LEADER) << "the leader taken back";
+    EXPECT_EQ(player_sees::Holds(), tarvel06_play::MACHINE_GUN);
     EXPECT_EQ(CPlayer::MissionState(), MISSION_RUNNING);
 }
 

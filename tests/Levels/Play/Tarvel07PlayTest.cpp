@@ -17,8 +17,6 @@
 
 namespace
 {
-using namespace tarvel07_play;
-
 class Tarvel07Play : public player_sees::PlayFixture
 {
 protected:
@@ -26,7 +24,7 @@ protected:
 
     std::string Here() const { return win.Here(); }
 
-    CTarvel07Win win{player};
+    tarvel07_play::CTarvel07Win win{player};
 };
 } // namespace
 

@@ -15,14 +15,12 @@
 
 namespace
 {
-using namespace tarvel08_play;
-
 class Tarvel08Play : public player_sees::PlayFixture
 {
 protected:
     Tarvel08Play() : PlayFixture("play-t08") {}
 
-    CTarvel08Win win{player};
+    tarvel08_play::CTarvel08Win win{player};
 };
 } // namespace
 
@@ -51,16 +49,16 @@ TEST_F(Tarvel08Play, FirstMinutesFromMissionList)
     ASSERT_FALSE(HasFatalFailure());
     // Standing at the drop a while after the opening, the squad is unhurt.
     player.Wait(15000);
-    for (HLOID man : SQUAD)
+    for (HLOID man : tarvel08_play::SQUAD)
     {
         auto* unit = dynamic_cast<CHLOUnit*>(CPlayer::Object(man));
         ASSERT_NE(unit, nullptr);
         EXPECT_EQ(unit->health, unit->startHealth) << man;
     }
     ASSERT_EQ(CPlayer::MissionState(), MISSION_RUNNING);
-    ASSERT_TRUE(win.Advance(GATEWAY)) << win.Here();
+    ASSERT_TRUE(win.Advance(tarvel08_play::GATEWAY)) << win.Here();
     ASSERT_TRUE(win.Defuse(0)) << win.Here();
-    ASSERT_TRUE(win.Advance(BY_THE_SQUAD)) << win.Here();
+    ASSERT_TRUE(win.Advance(tarvel08_play::BY_THE_SQUAD)) << win.Here();
     EXPECT_EQ(CPlayer::MissionState(), MISSION_RUNNING);
 }
 
@@ -76,7 +74,8 @@ TEST_F(Tarvel08Play, LostByWalkingIntoFire)
     for (int32_t man = 0; man < 4 && CPlayer::MissionState() == MISSION_RUNNING && CPlayer::Soldier(); ++man)
     {
         const HLOID soldier = CPlayer::Soldier()->id;
-        for (const FVEC3& place : {GATEWAY, FORECOURT_WEST, WEST_PASSAGE, FVEC3(-1500.0f, 0.0f, -3000.0f)})
+        for (const FVEC3& place : {tarvel08_play::GATEWAY, tarvel08_play::FORECOURT_WEST,
+                                   tarvel08_play::WEST_PASSAGE, FVEC3(-1500.0f, 0.0f, -3000.0f)})
             player.WalkTo(place, 30000, 120.0f);
         player.Until([&] { return !CPlayer::Soldier() || CPlayer::Soldier()->id != soldier; }, 120000);
         player.Wait(2000);

@@ -19,7 +19,6 @@
 
 namespace
 {
-using namespace tarvel09_play;
 
 // The patrol inside the yard's gate.
 constexpr HLOID PATROL[] = {13, 118, 117};
@@ -37,8 +36,8 @@ protected:
     static int32_t FollowersInTheLane()
     {
         int32_t inside = 0;
-        for (HLOID id : SQUAD)
-            if (Living(id) && CPlayer::Object(id) != CPlayer::Soldier() &&
+        for (HLOID id : tarvel09_play::SQUAD)
+            if (player_fights::Living(id) && CPlayer::Object(id) != CPlayer::Soldier() &&
                 CPlayer::Object(id)->GetPosition().z > LANE_START_Z)
                 ++inside;
         return inside;
@@ -60,7 +59,7 @@ protected:
         return found;
     }
 
-    CTarvel09Win win{player};
+    tarvel09_play::CTarvel09Win win{player};
 };
 } // namespace
 
@@ -94,7 +93,8 @@ TEST_F(Tarvel09Play, WonFromMissionList)
     ASSERT_FALSE(HasFatalFailure());
     win.Won();
     ASSERT_FALSE(HasFatalFailure());
-    player.WonAndContinuedTo("Tarvel10.dll", 180000, [&] { return win.Here() + CTarvel09Win::Squad(); });
+    player.WonAndContinuedTo("Tarvel10.dll", 180000,
+                             [&] { return win.Here() + tarvel09_play::CTarvel09Win::Squad(); });
 }
 
 // The leader walks upright down the lane past the sentries without a shot,
@@ -115,7 +115,7 @@ TEST_F(Tarvel09Play, LostWalkingDownTheLaneIntoFire)
             return false;
         },
         900000);
-    ASSERT_TRUE(ended) << win.Here() << CTarvel09Win::Squad();
+    ASSERT_TRUE(ended) << win.Here() << tarvel09_play::CTarvel09Win::Squad();
     ASSERT_EQ(player.UntilMissionEnd(60000), CPlayer::MissionEnd::FAILURE) << win.Here();
 }
 
@@ -150,5 +150,5 @@ TEST_F(Tarvel09Play, AFallenEnemysBodyLiesWhereHeFellAfterALoad)
     FVEC3 lies;
     ASSERT_TRUE(BodyOf(fallen, lies)) << "the body of " << fallen << " is gone";
     EXPECT_LT(player_fights::Apart(lies, fell), 50.0f) << "where he fell";
-    EXPECT_FALSE(Living(fallen)) << "he does not rise";
+    EXPECT_FALSE(player_fights::Living(fallen)) << "he does not rise";
 }

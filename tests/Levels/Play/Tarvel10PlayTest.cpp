@@ -22,14 +22,12 @@
 
 namespace
 {
-using namespace tarvel10_play;
-
 class Tarvel10Play : public player_sees::PlayFixture
 {
 protected:
     Tarvel10Play() : PlayFixture("play-t10") {}
 
-    CTarvel10Win win{player};
+    tarvel10_play::CTarvel10Win win{player};
 };
 } // namespace
 
@@ -41,12 +39,13 @@ TEST_F(Tarvel10Play, FirstMinutesFromMissionList)
 {
     win.Start();
     ASSERT_FALSE(HasFatalFailure());
-    EXPECT_NE(CarriedOfKind(STAT_LASER_DESIGNATOR), HLOID_NONE) << "the leader's kit has no designator";
+    EXPECT_NE(tarvel10_play::CarriedOfKind(STAT_LASER_DESIGNATOR), HLOID_NONE)
+        << "the leader's kit has no designator";
     win.RoundTheBank();
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(CPlayer::MissionState(), MISSION_RUNNING);
-    for (HLOID id : SQUAD)
-        EXPECT_TRUE(Living(id)) << id;
+    for (HLOID id : tarvel10_play::SQUAD)
+        EXPECT_TRUE(player_fights::Living(id)) << id;
 }
 
 // Each soldier of the squad in turn walks upright round the bank and up the
@@ -65,9 +64,9 @@ TEST_F(Tarvel10Play, LostWalkingUpTheRoadIntoFire)
             if (CPlayer::MissionState() != MISSION_RUNNING || !CPlayer::LevelRuns())
                 return true;
             const FVEC3 here = CPlayer::Where();
-            const FVEC3 to = here.z > BANK_Z + 300.0f ? UP_THE_ROAD
-                             : here.x < -3500.0f      ? ROUND_THE_BANK[2]
-                                                      : ROUND_THE_BANK[1];
+            const FVEC3 to = here.z > tarvel10_play::BANK_Z + 300.0f ? tarvel10_play::UP_THE_ROAD
+                             : here.x < -3500.0f                     ? tarvel10_play::ROUND_THE_BANK[2]
+                                                                     : tarvel10_play::ROUND_THE_BANK[1];
             player.WalkTo(to, 4000, 150.0f);
             return false;
         },
