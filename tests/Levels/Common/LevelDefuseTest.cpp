@@ -3,6 +3,7 @@
 // events straight onto it, with the recording table standing in for the game.
 
 #include "support/world/BoundMissionLibrary.h"
+#include "support/world/LevelScriptSlots.h"
 
 #include <gtest/gtest.h>
 
@@ -14,14 +15,6 @@
 
 namespace
 {
-constexpr int32_t SLOT_FRAME_DELTA = 51;
-constexpr int32_t SLOT_UNIT_IS_ACTIVE = 61;
-constexpr int32_t SLOT_WAYPOINT_IN_CONE = 96;
-constexpr int32_t SLOT_UNIT_IN_CONE = 101;
-constexpr int32_t SLOT_SKILL_FACTOR = 146;
-constexpr int32_t SLOT_COMPLETE_OBJECTIVE = 365;
-constexpr int32_t SLOT_ADD_MARKER = 369;
-constexpr int32_t SLOT_REMOVE_MARKER = 370;
 constexpr int32_t SET_AIM = 200;
 
 class LevelDefuse : public BoundMissionLibrary
@@ -37,7 +30,7 @@ protected:
         // A soldier faces what the test says he faces.
         Answer(SLOT_WAYPOINT_IN_CONE,
                [this](const ScriptCall& c) { return int64_t(Faces(int32_t(c.Int(0)), int32_t(c.Int(1)))); });
-        Answer(SLOT_UNIT_IN_CONE,
+        Answer(SLOT_UNIT_IS_UNIT_IN_VIEW_CONE,
                [this](const ScriptCall& c) { return int64_t(Faces(int32_t(c.Int(0)), int32_t(c.Int(1)))); });
         Answer(SLOT_UNIT_IS_ACTIVE,
                [this](const ScriptCall& c) { return int64_t(!gone.count(int32_t(c.Int(0)))); });
@@ -236,8 +229,8 @@ TEST_F(LevelDefuse, TheLastChargeCompletesOnItsOwnStepInAnyOrder)
         ASSERT_EQ(Begin(soldier), charge);
         fake.Clear();
         EXPECT_EQ(StepsToDone(soldier), 40);
-        ASSERT_NE(fake.Find(SLOT_REMOVE_MARKER), nullptr);
-        EXPECT_EQ(fake.Find(SLOT_REMOVE_MARKER)->Int(1), charge);
+        ASSERT_NE(fake.Find(SLOT_REMOVE_POSITION_MARKER), nullptr);
+        EXPECT_EQ(fake.Find(SLOT_REMOVE_POSITION_MARKER)->Int(1), charge);
         EXPECT_EQ(fake.Count(SLOT_COMPLETE_OBJECTIVE), charge == 1 ? 1u : 0u);
         Raise(EVENT_DEFUSE_ENDED, {soldier});
         // A defused charge is never found again.
@@ -263,7 +256,7 @@ TEST_F(LevelDefuse, ObjectChargesAreFacedAsObjectsAndEndWhenGone)
     fake.Clear();
     EXPECT_EQ(Query(17), 1);
     std::vector<int64_t> looked;
-    for (const ScriptCall* c : Calls(SLOT_UNIT_IN_CONE))
+    for (const ScriptCall* c : Calls(SLOT_UNIT_IS_UNIT_IN_VIEW_CONE))
         looked.push_back(c->Int(1));
     EXPECT_EQ(looked, (std::vector<int64_t>{140, 141}));
     EXPECT_EQ(fake.Find(SLOT_WAYPOINT_IN_CONE), nullptr);

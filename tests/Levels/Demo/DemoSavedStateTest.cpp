@@ -6,6 +6,7 @@
 // more.
 
 #include "support/world/BoundDemoLibrary.h"
+#include "support/world/LevelScriptSlots.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +17,7 @@ namespace
 // The slots, as the script function table numbers them.
 constexpr int32_t SLOT_IS_RESTORING = 307;
 constexpr int32_t SLOT_IS_VALID_UNIT = 377;
-constexpr int32_t SLOT_START_CUT_SCENE = 428;
-constexpr int32_t SLOT_UNIT_POSITION = 450;
+constexpr int32_t SLOT_UNIT_GET_POSITION_AND_AREA = 450;
 constexpr int32_t SLOT_NEAR_FOG = 470;
 constexpr int32_t SLOT_GAME_SECONDS = 525;
 constexpr int32_t SLOT_LOAD_EMOVIE = 611;
@@ -37,7 +37,7 @@ protected:
     void SquadInTheDoorway()
     {
         fake.SetAnswer(SLOT_IS_VALID_UNIT, 1);
-        fake.SetHook(SLOT_UNIT_POSITION,
+        fake.SetHook(SLOT_UNIT_GET_POSITION_AND_AREA,
                      [](const ScriptCall& call)
                      {
                          auto* at = static_cast<float*>(const_cast<void*>(call.Pointer(1)));
@@ -65,7 +65,7 @@ TEST_F(DemoSavedState, AGameSavedDuringTheDoorwaySequenceComesBackWithItOver)
     fake.SetAnswerFloat(SLOT_GAME_SECONDS, 30.0);
     SquadInTheDoorway();
     callbacks->LevelUpdate();
-    ASSERT_EQ(fake.Count(SLOT_START_CUT_SCENE), 1u) << "the doorway starts the sequence";
+    ASSERT_EQ(fake.Count(SLOT_START_CUTSCENE), 1u) << "the doorway starts the sequence";
     std::vector<uint8_t> slot(LEVEL_SCRIPT_SAVE_SLOT_BYTES, 0);
     ASSERT_EQ(callbacks->LevelSaveState(slot.data()), slot.data() + slot.size());
 
@@ -80,7 +80,7 @@ TEST_F(DemoSavedState, AGameSavedDuringTheDoorwaySequenceComesBackWithItOver)
     fake.Clear();
     callbacks->LevelUpdate();
     callbacks->LevelUpdate();
-    EXPECT_EQ(fake.Count(SLOT_START_CUT_SCENE), 0u) << "the doorway starts it no more";
+    EXPECT_EQ(fake.Count(SLOT_START_CUTSCENE), 0u) << "the doorway starts it no more";
 
     // A game saved before anyone reached the doorway keeps it waiting.
     Bind(0);
@@ -96,7 +96,7 @@ TEST_F(DemoSavedState, AGameSavedDuringTheDoorwaySequenceComesBackWithItOver)
     EXPECT_EQ(fake.Count(SLOT_NEAR_FOG), 0u);
     SquadInTheDoorway();
     callbacks->LevelUpdate();
-    EXPECT_EQ(fake.Count(SLOT_START_CUT_SCENE), 1u);
+    EXPECT_EQ(fake.Count(SLOT_START_CUTSCENE), 1u);
 }
 
 // A saved state the level cannot reach (the doorway sequence past its last

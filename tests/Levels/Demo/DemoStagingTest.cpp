@@ -3,14 +3,13 @@
 // ask for when the ring runs them.
 
 #include "support/world/BoundDemoLibrary.h"
+#include "support/world/LevelScriptSlots.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
 // The slots the staging calls, as the script function table numbers them.
-constexpr int32_t SLOT_UNIT_IS_ACTIVE = 61;
-constexpr int32_t SLOT_UNIT_IS_DEAD = 79;
 constexpr int32_t SLOT_UNIT_SET_ROTATION = 387;
 constexpr int32_t SLOT_QUEUE_CAMERA_EVENT = 388;
 constexpr int32_t SLOT_LOAD_ANIM = 391;

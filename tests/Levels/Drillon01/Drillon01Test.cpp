@@ -3,6 +3,7 @@
 
 #include "Levels/Training/TrainingWorld.h"
 #include "support/TableCaseName.h"
+#include "support/world/LevelScriptSlots.h"
 
 #include <algorithm>
 #include <ostream>
@@ -20,8 +21,6 @@ enum : HLOID
     WEAPON_196 = 196,
 };
 
-constexpr int32_t SLOT_UNIT_HAS_NO_WAYPOINT_PATH = 76;
-constexpr int32_t SLOT_GRUNT_IS_HOLDING_ITEM = 445;
 constexpr int32_t SLOT_GET_PLAYER_AIMED_OBJECT = 293;
 constexpr uint32_t COURSE_KEY = 0x5A0E1234u;
 constexpr int32_t LINE_EVERY_TARGET = 2729;

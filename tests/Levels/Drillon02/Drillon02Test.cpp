@@ -5,6 +5,7 @@
 // the door partners and the course's refusals.
 
 #include "Levels/Training/TrainingWorld.h"
+#include "support/world/LevelScriptSlots.h"
 
 using namespace training_world;
 
@@ -22,14 +23,7 @@ enum : HLOID
 };
 
 constexpr int32_t SLOT_HLO_IS_UNIT = 60;
-constexpr int32_t SLOT_NO_WAYPOINT_PATH = 76;
-constexpr int32_t SLOT_UNIT_KILL = 77;
-constexpr int32_t SLOT_UNIT_SET_PATH = 83;
-constexpr int32_t SLOT_IN_VEHICLE = 175;
 constexpr int32_t SLOT_IN_HEAD_CAM = 321;
-constexpr int32_t SLOT_DOOR_IS_OPEN = 327;
-constexpr int32_t SLOT_HAS_ITEM = 443;
-constexpr int32_t SLOT_GIVE_ITEM = 438;
 constexpr int32_t SLOT_EQUIP_ITEM = 446;
 constexpr uint32_t PROMPT_AIM = 0x4AAD5358;
 constexpr uint32_t PROMPT_ANTITANK_FIRE = 0x4AAD53D8;
@@ -55,8 +49,8 @@ protected:
         // A willing player: every region is reached, the vehicles are boarded,
         // the items carried, paths end, the gate stands open.
         for (int32_t slot : std::initializer_list<int32_t>{
-                 SLOT_IS_IN_REGION, SLOT_UNIT_IS_IN_REGION, SLOT_IN_VEHICLE, SLOT_HAS_ITEM,
-                 SLOT_NO_WAYPOINT_PATH, SLOT_IN_HEAD_CAM, SLOT_DOOR_IS_OPEN, SLOT_HLO_IS_UNIT})
+                 SLOT_IS_IN_REGION, SLOT_UNIT_IS_IN_REGION, SLOT_IN_VEHICLE, SLOT_GRUNT_HAS_ITEM,
+                 SLOT_UNIT_HAS_NO_WAYPOINT_PATH, SLOT_IN_HEAD_CAM, SLOT_UNIT_IS_NOT_FLAG2, SLOT_HLO_IS_UNIT})
             Default(slot, 1);
         react = [this] { Player(); };
     }
@@ -120,7 +114,7 @@ TEST_F(Drillon02, AWillingPlayerDrivesTheCourseToItsEnd)
 
 TEST_F(Drillon02, TheGateThatReportsWhileItOpensStillLetsTheVehicleOut)
 {
-    Default(SLOT_DOOR_IS_OPEN, 0); // the game never says it is open
+    Default(SLOT_UNIT_IS_NOT_FLAG2, 0); // the game never says it is open
     // The door's only change comes as it is held open, in the step before the wait.
     fake.SetHook(SLOT_DOOR_SET_OPEN,
                  [this](const ScriptCall& call)

@@ -4,6 +4,7 @@
 
 #include "Levels/Training/TrainingWorld.h"
 #include "support/TableCaseName.h"
+#include "support/world/LevelScriptSlots.h"
 
 #include <ostream>
 
@@ -20,12 +21,7 @@ enum : HLOID
     NIGHT_WEAPON = 131,
 };
 
-constexpr int32_t SLOT_UNIT_WAYPOINT_PATH = 83;
-constexpr int32_t SLOT_UNIT_IS_REALLY_DEAD = 139;
 constexpr int32_t SLOT_UNIT_GET_LEADER = 177;
-constexpr int32_t SLOT_GRUNT_HAS_ITEM = 443;
-constexpr int32_t SLOT_GRUNT_HAS_MEDI_KIT = 444;
-constexpr int32_t SLOT_GRUNT_IS_HOLDING_ITEM = 445;
 constexpr int32_t SLOT_UNIT_HAS_NIGHT_VISION = 626;
 constexpr int32_t LINE_NIGHT_SHOT = 3683;
 constexpr int32_t LINE_AFTER_NIGHT = 3667;
@@ -96,7 +92,7 @@ protected:
         for (const ScriptCall& call : log)
         {
             // The squad walks to the range.
-            if (call.slot == SLOT_UNIT_WAYPOINT_PATH && (call.Int(1) == 24 || call.Int(1) == 20))
+            if (call.slot == SLOT_UNIT_SET_PATH && (call.Int(1) == 24 || call.Int(1) == 20))
                 Event(EVENT_UNIT_WAYPOINTS_ENDED, {HLOID(call.Int(0))});
         }
         if (!nightShot && HasSaid(LINE_NIGHT_SHOT) && talkingUntil[110] + 200 < now)

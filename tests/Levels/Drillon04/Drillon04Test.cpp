@@ -4,6 +4,7 @@
 // course stuck.
 
 #include "Levels/Training/TrainingWorld.h"
+#include "support/world/LevelScriptSlots.h"
 
 using namespace training_world;
 
@@ -18,24 +19,11 @@ enum : HLOID
     WOUNDED = 224,
 };
 
-constexpr int32_t SLOT_NO_PATH = 76;
-constexpr int32_t SLOT_UNIT_KILL = 77;
-constexpr int32_t SLOT_UNIT_SET_PATH = 83;
 constexpr int32_t SLOT_UNIT_SET_BEHAVIOUR = 84;
 constexpr int32_t SLOT_UNIT_GET_HEALTH = 109;
-constexpr int32_t SLOT_CLEAR_FORCED_TARGET = 37;
-constexpr int32_t SLOT_SET_FORCED_TARGET = 38;
-constexpr int32_t SLOT_WAYPOINT_IN_CONE = 96;
 constexpr int32_t SLOT_UNIT_APPLY_DAMAGE = 111;
-constexpr int32_t SLOT_UNIT_IS_REALLY_DEAD = 139;
-constexpr int32_t SLOT_IS_POINT_IN_REGION = 288;
-constexpr int32_t SLOT_DOOR_OPEN_AND_HOLD = 328;
-constexpr int32_t SLOT_GRUNT_HAS_ITEM = 443;
-constexpr int32_t SLOT_GRUNT_HAS_MEDI_KIT = 444;
-constexpr int32_t SLOT_GRUNT_IS_HOLDING_ITEM = 445;
 constexpr int32_t SLOT_DISABLE_UNIT_DAMAGE = 456;
 constexpr int32_t SLOT_ENABLE_UNIT_DAMAGE = 457;
-constexpr int32_t SLOT_UNIT_SAY_3D = 551;
 constexpr int32_t SLOT_HAS_LIVE_EXPLOSIVE = 627;
 
 constexpr uint32_t PROMPT_CAUGHT = 0x4EAA4741;
@@ -70,9 +58,9 @@ protected:
             return;
         // The player stands wherever a step wants him and faces what it asks.
         for (int32_t slot : std::initializer_list<int32_t>{
-                 SLOT_UNIT_IS_IN_REGION, SLOT_WAYPOINT_IN_CONE, SLOT_NO_PATH, SLOT_GRUNT_HAS_ITEM,
-                 SLOT_GRUNT_HAS_MEDI_KIT, SLOT_GRUNT_IS_HOLDING_ITEM, SLOT_HAS_LIVE_EXPLOSIVE,
-                 SLOT_IS_POINT_IN_REGION})
+                 SLOT_UNIT_IS_IN_REGION, SLOT_WAYPOINT_IN_CONE, SLOT_UNIT_HAS_NO_WAYPOINT_PATH,
+                 SLOT_GRUNT_HAS_ITEM, SLOT_GRUNT_HAS_MEDI_KIT, SLOT_GRUNT_IS_HOLDING_ITEM,
+                 SLOT_HAS_LIVE_EXPLOSIVE, SLOT_IS_POINT_IN_REGION})
             Default(slot, 1);
         Keyed(SLOT_UNIT_IS_REALLY_DEAD);
         keepSlots.insert({SLOT_DOOR_OPEN_AND_HOLD, SLOT_SWITCH_OFF_LIGHT, SLOT_UNIT_KILL,

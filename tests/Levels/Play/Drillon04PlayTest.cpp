@@ -36,7 +36,7 @@ constexpr HLOID WOUNDED = 224;
 constexpr HLOID SMOKE_GRENADES[] = {23, 148, 149};
 // The soldier who runs down the smoke lane once the smoke covers him, to
 // his cover past this z.
-constexpr HLOID RUNNER = 18;
+constexpr HLOID SMOKE_RUNNER = 18;
 constexpr float RUNNER_COVER_Z = 5600.0f;
 constexpr HLOID LAUNCHER = 24;
 constexpr HLOID LAUNCHER_BARRELS[] = {196, 197, 198, 117, 118, 107, 195};
@@ -195,7 +195,8 @@ protected:
             player.Until([] { return DoorOpen(173); }, 15000);
         }
         ASSERT_TRUE(player.Until([] { return DoorOpen(173); }, 60000)) << "the lane's end; " << Here();
-        EXPECT_LT(CPlayer::Object(RUNNER)->GetPosition().z, RUNNER_COVER_Z) << "the runner under the smoke";
+        EXPECT_LT(CPlayer::Object(SMOKE_RUNNER)->GetPosition().z, RUNNER_COVER_Z)
+            << "the runner under the smoke";
         if (CPlayer::InHeadView())
             player.Press("HEAD_TOGGLE");
     }

@@ -21,6 +21,7 @@
 // the bay's north end, the road to the extraction taken and the squad
 // gathered at the extraction point until the mission ends.
 
+#include "Levels/Tarvel07/Tarvel07Charges.h"
 #include "support/play/MissionPlay.h"
 #include "support/play/PlayerFights.h"
 #include "support/play/PlayerHeals.h"
@@ -50,17 +51,10 @@ constexpr int32_t ENEMY_SIDE = 1;
 // How far he shoots at a man down the sights: farther, his rounds scatter
 // wide of him.
 constexpr float SIGHT = 2500.0f;
-// The level's places: the gate, the charges (the place a soldier works from,
-// the mark on the wall he faces, its lamp), the lever's place, the way out
-// of the works, the loading yard, the road and the extraction point.
+// The level's places: the gate, the lever's place, the way out of the works,
+// the loading yard, the road and the extraction point (the charges' places
+// are TARVEL07_CHARGES).
 constexpr int32_t GATE = 1;
-struct Charge
-{
-    int32_t region;
-    int32_t mark;
-    int32_t lamp;
-};
-constexpr Charge CHARGES[5] = {{13, 98, 4}, {14, 97, 5}, {15, 96, 8}, {16, 95, 7}, {24, 94, 6}};
 constexpr int32_t LEVER_PLACE = 55;
 constexpr int32_t HALL_END = 10;
 constexpr int32_t WORKS_EXIT = 6;
@@ -415,7 +409,7 @@ public:
     // A charge defused as a player does it: at its place, facing its mark
     // (the objective's marker on the wall), the action key, and he waits,
     // fighting whom he sees, until its lamp turns green.
-    bool Defuse(const Charge& charge, const FVEC3* approach = nullptr, bool thenFollow = true)
+    bool Defuse(const Tarvel07Charge& charge, const FVEC3* approach = nullptr, bool thenFollow = true)
     {
         const FVEC3 place = CPlayer::RegionPlace(charge.region);
         // The squad held on the way, out of his reach: the action key at
@@ -425,15 +419,15 @@ public:
         SquadHolds();
         if (!Advance(place, 240000, 120.0f))
             return false;
-        for (int32_t tries = 0; tries < 6 && !LampGreen(charge.lamp); ++tries)
+        for (int32_t tries = 0; tries < 6 && !LampGreen(charge.light); ++tries)
         {
-            const FVEC3 mark = g_pWaypointManager->GetPosition(charge.mark);
+            const FVEC3 mark = g_pWaypointManager->GetPosition(charge.waypoint);
             player.TurnToFace(mark, 3000);
             // The action key once the screen offers the charge.
             UntilOffered([&] { return CPlayer::Bearing(CPlayer::Where(), mark); }, CONTEXT_DEFUSE);
             player.Press("ACTION", 120);
-            player.Until([&] { return LampGreen(charge.lamp); }, 15000);
-            if (!LampGreen(charge.lamp))
+            player.Until([&] { return LampGreen(charge.light); }, 15000);
+            if (!LampGreen(charge.light))
             {
                 FaceAndFight(1500.0f);
                 player.WalkTo(CPlayer::RegionPlace(charge.region), 8000, 80.0f);
@@ -441,7 +435,7 @@ public:
         }
         if (thenFollow)
             SquadFollows();
-        return LampGreen(charge.lamp);
+        return LampGreen(charge.light);
     }
 
     // The store's drums that stand (the store's main stack among them).
@@ -517,20 +511,20 @@ public:
         ThroughTheGate();
         ASSERT_FALSE(::testing::Test::HasFatalFailure());
         for (int32_t i = 0; i < 2; ++i)
-            ASSERT_TRUE(Defuse(CHARGES[i])) << "charge " << i << "; " << Here();
+            ASSERT_TRUE(Defuse(TARVEL07_CHARGES[i])) << "charge " << i << "; " << Here();
 
-        player.SaveWalkOnAndLoad([&]
-                                 { ASSERT_TRUE(Advance(CPlayer::RegionPlace(CHARGES[2].region))) << Here(); },
-                                 [&] { return Here(); });
+        player.SaveWalkOnAndLoad(
+            [&] { ASSERT_TRUE(Advance(CPlayer::RegionPlace(TARVEL07_CHARGES[2].region))) << Here(); },
+            [&] { return Here(); });
         ASSERT_FALSE(::testing::Test::HasFatalFailure());
-        EXPECT_TRUE(LampGreen(CHARGES[0].lamp) && LampGreen(CHARGES[1].lamp))
+        EXPECT_TRUE(LampGreen(TARVEL07_CHARGES[0].light) && LampGreen(TARVEL07_CHARGES[1].light))
             << "the defused charges stay so";
         SquadFollows();
 
-        ASSERT_TRUE(Defuse(CHARGES[2])) << "charge 2; " << Here();
+        ASSERT_TRUE(Defuse(TARVEL07_CHARGES[2])) << "charge 2; " << Here();
         // The fourth by the south side of the climbing block.
         const FVEC3 southOfTheBlock(500, 0, 5400);
-        ASSERT_TRUE(Defuse(CHARGES[3], &southOfTheBlock)) << "charge 3; " << Here();
+        ASSERT_TRUE(Defuse(TARVEL07_CHARGES[3], &southOfTheBlock)) << "charge 3; " << Here();
         // The hall's end: the squad brought along and held at the foot of the
         // way by the west wall, south of its mouth and looking up it; he up
         // the way to wake the hall's end and back beside the squad, where
@@ -630,7 +624,7 @@ public:
         for (const FVEC3& place :
              {FVEC3(0, 0, 8850), FVEC3(0, 0, 9150), FVEC3(-150, 0, 10280), FVEC3(-650, 0, 10250), intoTheBay})
             ASSERT_TRUE(Advance(place, 240000, 60.0f)) << Here();
-        ASSERT_TRUE(Defuse(CHARGES[4], &intoTheBay, false)) << Here();
+        ASSERT_TRUE(Defuse(TARVEL07_CHARGES[4], &intoTheBay, false)) << Here();
         EXPECT_TRUE(
             player.Until([] { return StatusOfObjective(OBJ_CHARGES) == OBJECTIVE_STATUS_COMPLETED; }, 3000));
         // He stays in the bay a good while, on a knee in its south-west

@@ -6,6 +6,7 @@
 // again after a load.
 
 #include "support/world/BoundMissionLibrary.h"
+#include "support/world/LevelScriptSlots.h"
 
 #include <gtest/gtest.h>
 
@@ -15,38 +16,14 @@
 
 namespace
 {
-constexpr int32_t SLOT_UNLINK_ROUTE = 35;
-constexpr int32_t SLOT_UNIT_IS_ACTIVE = 61;
-constexpr int32_t SLOT_UNIT_ACTIVATE = 63;
-constexpr int32_t SLOT_NO_WAYPOINT_PATH = 76;
-constexpr int32_t SLOT_UNIT_KILL = 77;
-constexpr int32_t SLOT_IN_VEHICLE = 175;
 constexpr int32_t SLOT_PLAYER_CONTROLLED = 295;
 constexpr int32_t SLOT_ALL_SIDE_ALIVE = 309;
 constexpr int32_t SLOT_PAUSE_ALLOWED = 344;
 constexpr int32_t SLOT_SCREEN_SWITCH_LOCKED = 348;
-constexpr int32_t SLOT_END_MISSION = 355;
-constexpr int32_t SLOT_PROMOTION_RULE = 360;
-constexpr int32_t SLOT_AWARD = 361;
-constexpr int32_t SLOT_COMPLETE_OBJECTIVE = 365;
-constexpr int32_t SLOT_IS_OBJECTIVE_COMPLETED = 366;
-constexpr int32_t SLOT_MISSION_DEADLINE = 373;
-constexpr int32_t SLOT_ACTIVATE_CAMERA = 381;
-constexpr int32_t SLOT_PLAYER_CONTROL = 389;
 constexpr int32_t SLOT_DISABLE_LETTER_BOX = 395;
-constexpr int32_t SLOT_FADE_DOWN = 398;
-constexpr int32_t SLOT_SKIP_PRESSED = 426;
-constexpr int32_t SLOT_START_CUTSCENE = 428;
-constexpr int32_t SLOT_SHOW_MESSAGE = 464;
-constexpr int32_t SLOT_DISEMBARK = 480;
-constexpr int32_t SLOT_FREE_SLOTS = 488;
 constexpr int32_t SLOT_CLEAR_MOVIE_TEXT = 534;
-constexpr int32_t SLOT_UNIT_SAY = 552;
-constexpr int32_t SLOT_SPEAKING = 553;
-constexpr int32_t SLOT_MASTER_VOLUME = 624;
 constexpr int32_t SLOT_VIEWPORTS = 630;
 constexpr int32_t SLOT_RENDERER_VALUES = 634;
-constexpr int32_t SLOT_MAP_BOUNDS = 31;
 
 constexpr int32_t TRUCK = 195;
 
@@ -60,7 +37,7 @@ protected:
         BoundMissionLibrary::SetUp();
         if (HasFatalFailure())
             return;
-        Answer(SLOT_NO_WAYPOINT_PATH,
+        Answer(SLOT_UNIT_HAS_NO_WAYPOINT_PATH,
                [this](const ScriptCall& c) { return int64_t(!onPath.count(c.Int(0))); });
         Answer(SLOT_UNIT_IS_ACTIVE, [this](const ScriptCall& c) { return int64_t(active.count(c.Int(0))); });
         fake.SetHook(SLOT_UNIT_ACTIVATE,
@@ -281,8 +258,8 @@ TEST_F(Tarvel01Script, ATruckLostOnTheRideMovesTheBriefingOnAndFreesTheSquad)
 TEST_F(Tarvel01Script, TheStepThatWaitsInRegion3AddsEachRunnerOnce)
 {
     ToTheMainSteps();
-    fake.SetHook(SLOT_SPEAKING,
-                 [this](const ScriptCall& c) { fake.SetAnswer(SLOT_SPEAKING, c.Int(0) == 0); });
+    fake.SetHook(SLOT_UNIT_IS_SPEAKING,
+                 [this](const ScriptCall& c) { fake.SetAnswer(SLOT_UNIT_IS_SPEAKING, c.Int(0) == 0); });
     activations.clear();
     freeSlots = 3;
     occupied.insert(3);
@@ -322,9 +299,9 @@ TEST_F(Tarvel01Script, TheLivingSquadGatheredAtTheConvoyEndsTheMissionThroughIts
     Run(400);
     ASSERT_NE(fake.Find(SLOT_END_MISSION), nullptr);
     EXPECT_EQ(fake.Find(SLOT_END_MISSION)->Int(0), 2);
-    ASSERT_NE(fake.Find(SLOT_PROMOTION_RULE), nullptr);
-    EXPECT_EQ(fake.Find(SLOT_PROMOTION_RULE)->Int(0), 60);
-    EXPECT_EQ(fake.Find(SLOT_PROMOTION_RULE)->Int(1), 20);
+    ASSERT_NE(fake.Find(SLOT_PROMOTION), nullptr);
+    EXPECT_EQ(fake.Find(SLOT_PROMOTION)->Int(0), 60);
+    EXPECT_EQ(fake.Find(SLOT_PROMOTION)->Int(1), 20);
     EXPECT_TRUE(Called(SLOT_AWARD, 15));
     Run(2000);
     EXPECT_EQ(fake.Count(SLOT_END_MISSION), 1u);
@@ -337,19 +314,19 @@ TEST_F(Tarvel01Script, ARestoredGameSaysTheCutLineAgainAndKeepsTheSquadFree)
     Run(5000); // the commander's opening line is over
     occupied.insert(31);
     Frame();
-    fake.SetAnswer(SLOT_SPEAKING, 1);
+    fake.SetAnswer(SLOT_UNIT_IS_SPEAKING, 1);
     Frame();
     SaveAndRestore();
     Raise(EVENT_GAME_LOADED, {});
     EXPECT_TRUE(Called(SLOT_PAUSE_ALLOWED, 1));
     // Both routes through the bunker and the gate are set again.
-    EXPECT_TRUE(Called(SLOT_UNLINK_ROUTE, 166));
-    EXPECT_TRUE(Called(SLOT_UNLINK_ROUTE, 195));
+    EXPECT_TRUE(Called(SLOT_UNLINK_ROUTE_NODES, 166));
+    EXPECT_TRUE(Called(SLOT_UNLINK_ROUTE_NODES, 195));
     const std::vector<const ScriptCall*> locks = Calls(SLOT_SCREEN_SWITCH_LOCKED);
     ASSERT_FALSE(locks.empty());
     EXPECT_EQ(locks.back()->Int(0), 0) << "the saved release holds";
     EXPECT_EQ(Query(EVENT_QUERY_ORDERS, {6, 255}, 1), 255);
-    fake.SetAnswer(SLOT_SPEAKING, 0);
+    fake.SetAnswer(SLOT_UNIT_IS_SPEAKING, 0);
     fake.Clear();
     Frame();
     EXPECT_TRUE(Said(12, 3989));

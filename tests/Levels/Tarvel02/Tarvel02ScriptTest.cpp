@@ -4,6 +4,7 @@
 // that ends it, and a line said again after a load.
 
 #include "support/world/BoundMissionLibrary.h"
+#include "support/world/LevelScriptSlots.h"
 
 #include <gtest/gtest.h>
 
@@ -12,28 +13,10 @@
 
 namespace
 {
-constexpr int32_t SLOT_LOAD_SOUND_BANK = 13;
-constexpr int32_t SLOT_MAP_BOUNDS = 31;
-constexpr int32_t SLOT_UNIT_KILL = 77;
-constexpr int32_t SLOT_UNIT_SET_PATH = 83;
-constexpr int32_t SLOT_IS_GROUP_IN_REGION = 108;
-constexpr int32_t SLOT_END_MISSION = 355;
-constexpr int32_t SLOT_IS_OBJECTIVE_ACTIVE = 364;
-constexpr int32_t SLOT_COMPLETE_OBJECTIVE = 365;
-constexpr int32_t SLOT_PLAYER_CONTROL = 389;
-constexpr int32_t SLOT_FADE_DOWN = 398;
-constexpr int32_t SLOT_SKIP_PRESSED = 426;
-constexpr int32_t SLOT_START_CUTSCENE = 428;
-constexpr int32_t SLOT_UNIT_ACTIVATE = 63;
 constexpr int32_t SLOT_RESERVED = 486;
 constexpr int32_t SLOT_GET_RESERVED = 487;
-constexpr int32_t SLOT_FREE_SLOTS = 488;
-constexpr int32_t SLOT_EMITTER = 513;
+constexpr int32_t SLOT_GET_EMITTER = 513;
 constexpr int32_t SLOT_PLAY_SOUND_AT = 549;
-constexpr int32_t SLOT_SAY_3D = 551;
-constexpr int32_t SLOT_EXPLOSION = 563;
-constexpr int32_t SLOT_UNIT_POSITION = 74;
-constexpr int32_t SLOT_SPEAKING = 553;
 
 class Tarvel02Script : public BoundMissionLibrary
 {
@@ -48,13 +31,13 @@ protected:
         // The barrage's emitters stand in a row along x, 1000 apart.
         for (size_t i = 0; i < emitters.size(); ++i)
             emitters[i] = {float(i) * 1000.0f, 0.0f, 0.0f};
-        fake.SetHook(SLOT_EMITTER,
+        fake.SetHook(SLOT_GET_EMITTER,
                      [this](const ScriptCall& c)
                      {
                          const int64_t i = c.Int(0);
-                         fake.SetAnswerPointer(SLOT_EMITTER, i >= 0 && i < int64_t(emitters.size())
-                                                                 ? emitters[size_t(i)].data()
-                                                                 : nullptr);
+                         fake.SetAnswerPointer(SLOT_GET_EMITTER, i >= 0 && i < int64_t(emitters.size())
+                                                                     ? emitters[size_t(i)].data()
+                                                                     : nullptr);
                      });
         fake.SetAnswer(SLOT_FREE_SLOTS, 5);
         fake.SetAnswer(SLOT_IS_OBJECTIVE_ACTIVE, 1);
@@ -118,7 +101,7 @@ TEST_F(Tarvel02Script, TheBarrageWalksOntoTheSquadAndEndsAfterTheCrewIsAttacked)
     Frame();
     occupied.clear();
     // The player's soldier stands by emitter 5.
-    fake.SetAnswerVector(SLOT_UNIT_POSITION, {5000.0f, 0.0f, 100.0f});
+    fake.SetAnswerVector(SLOT_UNIT_GET_POSITION, {5000.0f, 0.0f, 100.0f});
     Run(13320);
     // The first salvo falls on its three set pairs (emitters 9, 13 and 14).
     EXPECT_EQ(Impacts(), (std::vector<int64_t>{9, 13, 14}));
@@ -225,14 +208,14 @@ TEST_F(Tarvel02Script, ASpotterLineCutByASaveIsSaidAgainInTheWorldAroundHim)
     Run(2500); // the opening's line is over
     occupied.insert(26);
     Frame();
-    fake.SetAnswer(SLOT_SPEAKING, 1);
+    fake.SetAnswer(SLOT_UNIT_IS_SPEAKING, 1);
     Frame();
     SaveAndRestore();
     Raise(EVENT_GAME_LOADED, {});
-    fake.SetAnswer(SLOT_SPEAKING, 0);
+    fake.SetAnswer(SLOT_UNIT_IS_SPEAKING, 0);
     fake.Clear();
     Frame();
-    const ScriptCall* say = fake.Find(SLOT_SAY_3D);
+    const ScriptCall* say = fake.Find(SLOT_UNIT_SAY_3D);
     ASSERT_NE(say, nullptr);
     EXPECT_EQ(say->Int(0), 132);
     EXPECT_EQ(say->Int(1), 2714);

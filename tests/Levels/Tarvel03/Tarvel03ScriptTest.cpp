@@ -7,6 +7,7 @@
 #include "Levels/Tarvel03/Tarvel03Ids.h"
 #include "Tessaro3/Core/NameKey.h"
 #include "support/world/BoundMissionLibrary.h"
+#include "support/world/LevelScriptSlots.h"
 
 #include <gtest/gtest.h>
 
@@ -18,48 +19,10 @@
 namespace
 {
 // The slots the script calls, as the script function table numbers them.
-constexpr int32_t SLOT_LOAD_SOUND_BANK = 13;
-constexpr int32_t SLOT_LOAD_ENVIRONMENT = 28;
-constexpr int32_t SLOT_LOAD_WORLD_IMAGE = 29;
-constexpr int32_t SLOT_MAP_BOUNDS = 31;
-constexpr int32_t SLOT_STRING_TABLE = 32;
-constexpr int32_t SLOT_WAYPOINT_POSITION = 53;
-constexpr int32_t SLOT_UNIT_IS_ACTIVE = 61;
-constexpr int32_t SLOT_UNIT_DEACTIVATE = 64;
-constexpr int32_t SLOT_NO_PATH = 76;
-constexpr int32_t SLOT_UNIT_KILL = 77;
-constexpr int32_t SLOT_UNIT_SET_PATH = 83;
 constexpr int32_t SLOT_MAX_HEALTH = 110;
-constexpr int32_t SLOT_EMBARK = 173;
-constexpr int32_t SLOT_IN_VEHICLE = 175;
 constexpr int32_t SLOT_DETONATE = 232;
-constexpr int32_t SLOT_PLAY_BANK_SOUND = 237;
-constexpr int32_t SLOT_PLAY_BANK_SOUND_AT = 238;
-constexpr int32_t SLOT_KEY_PRESSED = 245;
-constexpr int32_t SLOT_GET_SPAWN_POINT = 268;
-constexpr int32_t SLOT_ENABLE_SPAWN_POINT = 270;
 constexpr int32_t SLOT_FORCE_ENABLE_SPAWN_POINT = 271;
-constexpr int32_t SLOT_DISABLE_SPAWN_POINT = 272;
-constexpr int32_t SLOT_DEBUG_KEYS = 280;
-constexpr int32_t SLOT_END_MISSION = 355;
-constexpr int32_t SLOT_LEVEL_NUMBER = 356;
-constexpr int32_t SLOT_LEVEL_KEYS = 357;
-constexpr int32_t SLOT_PROMOTION = 360;
-constexpr int32_t SLOT_AWARD = 361;
-constexpr int32_t SLOT_EXPERIENCE_CAP = 362;
-constexpr int32_t SLOT_COMPLETE_OBJECTIVE = 365;
-constexpr int32_t SLOT_REMOVE_MARKER = 368;
-constexpr int32_t SLOT_OBJECTIVE_HIDDEN = 372;
-constexpr int32_t SLOT_MISSION_DEADLINE = 373;
-constexpr int32_t SLOT_PLAYER_CONTROL = 389;
-constexpr int32_t SLOT_SKIP_PRESSED = 426;
-constexpr int32_t SLOT_START_CUTSCENE = 428;
-constexpr int32_t SLOT_STOP_CUTSCENE = 432;
-constexpr int32_t SLOT_SAY_3D = 551;
-constexpr int32_t SLOT_SAY = 552;
-constexpr int32_t SLOT_EXPLOSION = 563;
 constexpr int32_t SLOT_FADE_IN_VOLUME = 622;
-constexpr int32_t SLOT_MASTER_VOLUME = 624;
 
 // The first barrage pattern: the objects its shells destroy and their
 // waypoints, in the order they fall.
@@ -78,7 +41,7 @@ protected:
             return;
         fake.SetAnswerPointer(SLOT_LOAD_SOUND_BANK, &bank);
         // A waypoint stands at x = 100 times its index.
-        fake.SetHook(SLOT_WAYPOINT_POSITION,
+        fake.SetHook(SLOT_GET_WAYPOINT_POSITION,
                      [](const ScriptCall& c)
                      {
                          auto* out = static_cast<float*>(const_cast<void*>(c.Pointer(0)));
@@ -86,7 +49,7 @@ protected:
                          out[1] = 0.0f;
                          out[2] = 0.0f;
                      });
-        Answer(SLOT_NO_PATH,
+        Answer(SLOT_UNIT_HAS_NO_WAYPOINT_PATH,
                [this](const ScriptCall& c) { return int64_t(noPath.count(int32_t(c.Int(0)))); });
         Answer(SLOT_UNIT_IS_ACTIVE,
                [this](const ScriptCall& c) { return int64_t(active.count(int32_t(c.Int(0)))); });
@@ -192,7 +155,7 @@ protected:
             std::set<int64_t> ids;
         };
         const Rule rules[] = {
-            {SLOT_WAYPOINT_POSITION, 1, "waypoint", Ids(LEVEL_WAYPOINTS)},
+            {SLOT_GET_WAYPOINT_POSITION, 1, "waypoint", Ids(LEVEL_WAYPOINTS)},
             {489, 1, "waypoint", Ids(LEVEL_WAYPOINTS)},
             {304, 0, "waypoint", Ids(LEVEL_WAYPOINTS)},
             {SLOT_UNIT_SET_PATH, 1, "path", Ids(LEVEL_PATHS)},
@@ -203,10 +166,10 @@ protected:
             {363, 0, "objective", Ids(LEVEL_OBJECTIVES)},
             {SLOT_COMPLETE_OBJECTIVE, 0, "objective", Ids(LEVEL_OBJECTIVES)},
             {367, 0, "objective", Ids(LEVEL_OBJECTIVES)},
-            {SLOT_REMOVE_MARKER, 0, "objective", Ids(LEVEL_OBJECTIVES)},
+            {SLOT_REMOVE_UNIT_MARKER, 0, "objective", Ids(LEVEL_OBJECTIVES)},
             {SLOT_OBJECTIVE_HIDDEN, 0, "objective", Ids(LEVEL_OBJECTIVES)},
-            {SLOT_SAY, 1, "line", sounds},
-            {SLOT_SAY_3D, 1, "line", sounds},
+            {SLOT_UNIT_SAY, 1, "line", sounds},
+            {SLOT_UNIT_SAY_3D, 1, "line", sounds},
             {SLOT_PLAY_BANK_SOUND, 1, "sound", sounds},
             {SLOT_PLAY_BANK_SOUND_AT, 1, "sound", sounds},
             {381, 0, "camera", Ids(LEVEL_CAMERAS)},
@@ -224,8 +187,8 @@ protected:
             {64, 0, "object", objects},
             {SLOT_UNIT_KILL, 0, "object", objects},
             {SLOT_UNIT_SET_PATH, 0, "object", objects},
-            {SLOT_SAY, 0, "object", objects},
-            {SLOT_SAY_3D, 0, "object", objects},
+            {SLOT_UNIT_SAY, 0, "object", objects},
+            {SLOT_UNIT_SAY_3D, 0, "object", objects},
             {SLOT_EMBARK, 0, "object", objects},
             {SLOT_EMBARK, 1, "vehicle", Ids(LEVEL_VEHICLES)},
             {SLOT_DETONATE, 0, "charge", Ids(LEVEL_CHARGES)},
@@ -370,8 +333,8 @@ TEST_F(Tarvel03Script, TheOpeningLeadsToTheBarrageWhoseEightShellsFallInTurnOnce
 {
     Start();
     Run(7000);
-    EXPECT_TRUE(Said(SLOT_SAY, LEADER, 3472));
-    EXPECT_TRUE(Said(SLOT_SAY, 35, 4066));
+    EXPECT_TRUE(Said(SLOT_UNIT_SAY, LEADER, 3472));
+    EXPECT_TRUE(Said(SLOT_UNIT_SAY, 35, 4066));
     EXPECT_TRUE(PathSet(35, 165));
     EXPECT_TRUE(PathSet(36, 19));
     // Unit 35 stops by the doors: they open half a second later.
@@ -447,7 +410,7 @@ TEST_F(Tarvel03Script, TheLeaderGoesOnWhetherTheVehicleArrivesIsLostOrIsStuck)
         {
             dead.insert(VEHICLE);
             Raise(EVENT_VEHICLE_DESTROYED, {VEHICLE, -1});
-            EXPECT_TRUE(Said(SLOT_SAY, 99, 2732));
+            EXPECT_TRUE(Said(SLOT_UNIT_SAY, 99, 2732));
         }
         if (c.arrivesAfter >= 0)
             Reach(VEHICLE, 11);
@@ -464,7 +427,7 @@ TEST_F(Tarvel03Script, TheLeaderGoesOnWhetherTheVehicleArrivesIsLostOrIsStuck)
         // the charges' objective, once.
         Forget();
         Run(12000);
-        EXPECT_TRUE(Said(SLOT_SAY, 22, 2345));
+        EXPECT_TRUE(Said(SLOT_UNIT_SAY, 22, 2345));
         EXPECT_EQ(fake.Count(363), 1u);
         EXPECT_TRUE(Called(363, 4));
         // A late arrival changes nothing.
@@ -494,7 +457,7 @@ TEST_F(Tarvel03Script, EachDemolitionSoldierGoesOnWithHisChargePlacedAndLeavesAt
         EXPECT_TRUE(Called(420, c.unit)); // may fire again
         Reach(c.unit, 83);
         EXPECT_TRUE(Called(SLOT_UNIT_DEACTIVATE, c.unit));
-        const ScriptCall* marker = fake.Find(SLOT_REMOVE_MARKER);
+        const ScriptCall* marker = fake.Find(SLOT_REMOVE_UNIT_MARKER);
         ASSERT_NE(marker, nullptr);
         EXPECT_EQ(marker->Int(0), 4);
         EXPECT_EQ(marker->Int(1), c.unit);
@@ -507,7 +470,7 @@ TEST_F(Tarvel03Script, EachDemolitionSoldierGoesOnWithHisChargePlacedAndLeavesAt
     Forget();
     Raise(EVENT_GAME_LOADED, {});
     std::set<int64_t> removed;
-    for (const ScriptCall* c : Calls(SLOT_REMOVE_MARKER))
+    for (const ScriptCall* c : Calls(SLOT_REMOVE_UNIT_MARKER))
         removed.insert(c->Int(1));
     EXPECT_EQ(removed, (std::set<int64_t>{22, 61, 68}));
 }
@@ -631,9 +594,9 @@ TEST_F(Tarvel03Script, TheFinaleBoardsTheLivingSquadAndCompletesTheMission)
             }
         }
         Run(c.lineBy - 440);
-        EXPECT_FALSE(Said(SLOT_SAY_3D, 89, 3044)) << "too early";
+        EXPECT_FALSE(Said(SLOT_UNIT_SAY_3D, 89, 3044)) << "too early";
         Run(800);
-        EXPECT_TRUE(Said(SLOT_SAY_3D, 89, 3044));
+        EXPECT_TRUE(Said(SLOT_UNIT_SAY_3D, 89, 3044));
         Forget();
         Run(16000);
         EXPECT_TRUE(PathSet(86, 47));
@@ -660,7 +623,7 @@ TEST_F(Tarvel03Script, AFinaleSavedWhileTheSquadBoardsGoesOnAfterALoad)
     Raise(EVENT_GAME_LOADED, {});
     Forget();
     Run(1200);
-    EXPECT_TRUE(Said(SLOT_SAY_3D, 89, 3044));
+    EXPECT_TRUE(Said(SLOT_UNIT_SAY_3D, 89, 3044));
     fake.SetAnswer(SLOT_SKIP_PRESSED, 1);
     Frame();
     Frame();
@@ -735,7 +698,7 @@ TEST_F(Tarvel03Script, TheDriverRemarksOnEachDropInHealthOnce)
     noPath = {VEHICLE};
     ToStage4();
     Run(20100); // the vehicle is activated
-    EXPECT_TRUE(Said(SLOT_SAY, VEHICLE, 3511));
+    EXPECT_TRUE(Said(SLOT_UNIT_SAY, VEHICLE, 3511));
     struct Step
     {
         double health;
@@ -755,7 +718,7 @@ TEST_F(Tarvel03Script, TheDriverRemarksOnEachDropInHealthOnce)
         Forget();
         Frame();
         std::vector<int64_t> lines;
-        for (const ScriptCall* c : Calls(SLOT_SAY))
+        for (const ScriptCall* c : Calls(SLOT_UNIT_SAY))
             if (c->Int(0) == VEHICLE)
                 lines.push_back(c->Int(1));
         EXPECT_EQ(lines, s.line ? std::vector<int64_t>{s.line} : std::vector<int64_t>{});
@@ -766,7 +729,7 @@ TEST_F(Tarvel03Script, TheEscortRunsFromTheStreetThroughTheDoorsToTheVehicle)
 {
     ToBarrage();
     Run(200);
-    EXPECT_TRUE(Said(SLOT_SAY_3D, LEADER, 981));
+    EXPECT_TRUE(Said(SLOT_UNIT_SAY_3D, LEADER, 981));
     EXPECT_TRUE(PathSet(LEADER, 134));
     // The street chain: three impacts two seconds apart.
     Reach(LEADER, 56);
@@ -792,7 +755,7 @@ TEST_F(Tarvel03Script, TheEscortRunsFromTheStreetThroughTheDoorsToTheVehicle)
     // Stage 1: the leader's line, then the run to the first door and his kick.
     Reach(LEADER, 22);
     Run(2500);
-    EXPECT_TRUE(Said(SLOT_SAY, LEADER, 3448));
+    EXPECT_TRUE(Said(SLOT_UNIT_SAY, LEADER, 3448));
     EXPECT_TRUE(PathSet(LEADER, 144));
     occupied.insert(8);
     Forget();
@@ -819,7 +782,7 @@ TEST_F(Tarvel03Script, TheEscortRunsFromTheStreetThroughTheDoorsToTheVehicle)
     EXPECT_TRUE(Called(SLOT_COMPLETE_OBJECTIVE, 2));
     EXPECT_TRUE(Called(363, 3));
     std::vector<int64_t> lines;
-    for (const ScriptCall* c : Calls(SLOT_SAY))
+    for (const ScriptCall* c : Calls(SLOT_UNIT_SAY))
         lines.push_back(c->Int(1));
     EXPECT_EQ(lines, (std::vector<int64_t>{1172, 2995, 3570, 3571, 3574, 3620, 3598}));
     EXPECT_TRUE(Called(SLOT_ENABLE_SPAWN_POINT, 5));
@@ -834,20 +797,20 @@ TEST_F(Tarvel03Script, TheInjuredSoldierCallsTheWoundedOneInTimeAndTheLeaderAnsw
 {
     Start();
     Raise(EVENT_OBJECTIVE_COMPLETED, {6});
-    EXPECT_TRUE(Said(SLOT_SAY, 61, 1404));
+    EXPECT_TRUE(Said(SLOT_UNIT_SAY, 61, 1404));
     Run(119000);
-    EXPECT_FALSE(Said(SLOT_SAY, 68, 1892));
+    EXPECT_FALSE(Said(SLOT_UNIT_SAY, 68, 1892));
     Run(2000);
-    EXPECT_TRUE(Said(SLOT_SAY, 68, 1892));
+    EXPECT_TRUE(Said(SLOT_UNIT_SAY, 68, 1892));
     Run(5000);
     size_t answers = 0;
-    for (const ScriptCall* c : Calls(SLOT_SAY))
+    for (const ScriptCall* c : Calls(SLOT_UNIT_SAY))
         answers += c->Int(0) == LEADER && c->Int(1) == 1220;
     EXPECT_EQ(answers, 1u);
     // The scene runs once, whichever way it is reached.
     Forget();
     Raise(EVENT_OBJECTIVE_COMPLETED, {8});
-    EXPECT_FALSE(Said(SLOT_SAY, 68, 1892));
+    EXPECT_FALSE(Said(SLOT_UNIT_SAY, 68, 1892));
 }
 
 // A saved state the level cannot reach (a step past its last, an index off

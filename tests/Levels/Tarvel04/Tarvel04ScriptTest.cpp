@@ -5,6 +5,7 @@
 // load, and the loss of the vehicle the squad brings through.
 
 #include "support/world/BoundMissionLibrary.h"
+#include "support/world/LevelScriptSlots.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,6 @@
 
 namespace
 {
-constexpr int32_t SLOT_LINK_ROUTE = 34;
 constexpr int32_t SLOT_UNIT_ACTIVE_FLAG = 62;
 constexpr int32_t SLOT_ROUTE_TO_POINT = 90;
 constexpr int32_t SLOT_DISTANCE_TO_WAYPOINT = 94;
@@ -25,12 +25,6 @@ constexpr int32_t SLOT_ADD_EXPERIENCE = 166;
 constexpr int32_t SLOT_SET_ACTION = 191;
 constexpr int32_t SLOT_KILL_COUNT = 209;
 constexpr int32_t SLOT_WEAPON_FIRE = 225;
-constexpr int32_t SLOT_KEY_PRESSED = 245;
-constexpr int32_t SLOT_ENABLE_SPAWN_POINT = 270;
-constexpr int32_t SLOT_DEBUG_KEYS = 280;
-constexpr int32_t SLOT_IS_OBJECTIVE_ACTIVE = 364;
-constexpr int32_t SLOT_MISSION_DEADLINE = 373;
-constexpr int32_t SLOT_UNIT_SAY = 552;
 
 class Tarvel04Script : public BoundMissionLibrary
 {
@@ -163,8 +157,8 @@ TEST_F(Tarvel04Script, ALoadLinksEveryDoorPairItsSavedBitsHold)
     fake.Clear();
     Raise(EVENT_GAME_LOADED, {});
     for (int64_t node : {470, 471, 479, 480})
-        EXPECT_TRUE(Called(SLOT_LINK_ROUTE, node)) << node;
-    EXPECT_FALSE(Called(SLOT_LINK_ROUTE, 417)) << "the pair 102/103 never opened";
+        EXPECT_TRUE(Called(SLOT_LINK_ROUTE_NODES, node)) << node;
+    EXPECT_FALSE(Called(SLOT_LINK_ROUTE_NODES, 417)) << "the pair 102/103 never opened";
 }
 
 TEST_F(Tarvel04Script, LosingTheVehicleFailsTheMission)

@@ -5,6 +5,7 @@
 // squad's vehicle, and the switches and a cut line restored after a load.
 
 #include "support/world/BoundMissionLibrary.h"
+#include "support/world/LevelScriptSlots.h"
 
 #include <gtest/gtest.h>
 
@@ -14,19 +15,7 @@
 
 namespace
 {
-constexpr int32_t SLOT_UNIT_ACTIVATE = 63;
-constexpr int32_t SLOT_UNIT_KILL = 77;
 constexpr int32_t SLOT_UNIT_RUSH = 199;
-constexpr int32_t SLOT_POINT_IN_REGION = 288;
-constexpr int32_t SLOT_SET_SWITCH = 339;
-constexpr int32_t SLOT_END_MISSION = 355;
-constexpr int32_t SLOT_PROMOTION_RULE = 360;
-constexpr int32_t SLOT_MISSION_DEADLINE = 373;
-constexpr int32_t SLOT_PLAYER_CONTROL = 389;
-constexpr int32_t SLOT_SHOW_MESSAGE = 464;
-constexpr int32_t SLOT_FREE_SLOTS = 488;
-constexpr int32_t SLOT_UNIT_SAY = 552;
-constexpr int32_t SLOT_SPEAKING = 553;
 constexpr int32_t SLOT_ATTACH_MODEL = 574;
 
 class Tarvel05Script : public BoundMissionLibrary
@@ -42,7 +31,7 @@ protected:
         Answer(SLOT_FREE_SLOTS, [this](const ScriptCall&) { return freeSlots; });
         fake.SetHook(SLOT_UNIT_ACTIVATE, [this](const ScriptCall&) { --freeSlots; });
         // A point lies in the regions listed for its x.
-        Answer(SLOT_POINT_IN_REGION,
+        Answer(SLOT_IS_POINT_IN_REGION,
                [this](const ScriptCall& c)
                {
                    const auto* p = static_cast<const float*>(c.Pointer(0));
@@ -152,8 +141,8 @@ TEST_F(Tarvel05Script, LosingTheSquadVehicleFailsTheMission)
     ASSERT_NE(fake.Find(SLOT_MISSION_DEADLINE), nullptr);
     EXPECT_EQ(fake.Find(SLOT_MISSION_DEADLINE)->Int(0), 3000);
     Raise(EVENT_MISSION_COMPLETE, {});
-    ASSERT_NE(fake.Find(SLOT_PROMOTION_RULE), nullptr);
-    EXPECT_EQ(fake.Find(SLOT_PROMOTION_RULE)->Int(0), 10);
+    ASSERT_NE(fake.Find(SLOT_PROMOTION), nullptr);
+    EXPECT_EQ(fake.Find(SLOT_PROMOTION)->Int(0), 10);
     EXPECT_EQ(fake.Find(SLOT_END_MISSION)->Int(0), 2);
 }
 
@@ -162,10 +151,10 @@ TEST_F(Tarvel05Script, ALoadSetsTheSwitchesAgainAndRepeatsTheCutLine)
     Start();
     Raise(EVENT_SWITCH_CHANGED, {int32_t(0xE7AF8531u), 0, 1});
     Run(2100); // the opening line starts after two seconds
-    fake.SetAnswer(SLOT_SPEAKING, 1);
+    fake.SetAnswer(SLOT_UNIT_IS_SPEAKING, 1);
     Frame();
     SaveAndRestore();
-    fake.SetAnswer(SLOT_SPEAKING, 0);
+    fake.SetAnswer(SLOT_UNIT_IS_SPEAKING, 0);
     Raise(EVENT_GAME_LOADED, {});
     std::map<int64_t, int64_t> switches;
     for (const ScriptCall* c : Calls(SLOT_SET_SWITCH))

@@ -4,6 +4,7 @@
 
 #include "Tessaro3/Core/NameKey.h"
 #include "support/world/BoundMissionLibrary.h"
+#include "support/world/LevelScriptSlots.h"
 
 #include <gtest/gtest.h>
 
@@ -13,35 +14,11 @@
 namespace
 {
 // The slots the script calls, as the script function table numbers them.
-constexpr int32_t SLOT_LOAD_SOUND_BANK = 13;
-constexpr int32_t SLOT_LOAD_ENVIRONMENT = 28;
-constexpr int32_t SLOT_LOAD_WORLD_IMAGE = 29;
-constexpr int32_t SLOT_MAP_BOUNDS = 31;
-constexpr int32_t SLOT_STRING_TABLE = 32;
-constexpr int32_t SLOT_UNIT_ACTIVATE = 63;
-constexpr int32_t SLOT_UNIT_DEACTIVATE = 64;
-constexpr int32_t SLOT_UNIT_SET_PATH = 83;
-constexpr int32_t SLOT_EMBARK = 173;
-constexpr int32_t SLOT_IN_VEHICLE = 175;
-constexpr int32_t SLOT_CONNECTORS = 201;
 constexpr int32_t SLOT_EMPTY_INVENTORY = 206;
-constexpr int32_t SLOT_DOOR_OPEN_AND_HOLD = 328;
-constexpr int32_t SLOT_DOOR_SET_OPEN = 332;
-constexpr int32_t SLOT_SET_SWITCH = 339;
-constexpr int32_t SLOT_END_MISSION = 355;
-constexpr int32_t SLOT_LEVEL_NUMBER = 356;
-constexpr int32_t SLOT_LEVEL_KEYS = 357;
-constexpr int32_t SLOT_PROMOTION = 360;
-constexpr int32_t SLOT_AWARD = 361;
-constexpr int32_t SLOT_COMPLETE_OBJECTIVE = 365;
-constexpr int32_t SLOT_SKIP_PRESSED = 426;
-constexpr int32_t SLOT_STOP_CUTSCENE = 432;
-constexpr int32_t SLOT_GIVE_ITEM = 438;
 constexpr int32_t SLOT_SET_LIGHT = 493;
-constexpr int32_t SLOT_MASTER_VOLUME = 624;
 
-constexpr int32_t LEADER = 0;
-constexpr int32_t TRUCK = 416;
+constexpr int32_t SQUAD_LEADER = 0;
+constexpr int32_t CLOSING_TRUCK = 416;
 
 class Tarvel06Script : public BoundMissionLibrary
 {
@@ -158,9 +135,9 @@ TEST_F(Tarvel06Script, TheClosingBoardsTheTruckAndEndsTheMissionWithItsAwards)
     fake.Clear();
     Frame();
     EXPECT_EQ(Calls(SLOT_EMBARK).size(), 4u);
-    EXPECT_TRUE(Called(SLOT_EMBARK, LEADER));
+    EXPECT_TRUE(Called(SLOT_EMBARK, SQUAD_LEADER));
     Run(1100);
-    EXPECT_TRUE(Called(SLOT_UNIT_SET_PATH, TRUCK));
+    EXPECT_TRUE(Called(SLOT_UNIT_SET_PATH, CLOSING_TRUCK));
     Run(6200);
     ASSERT_NE(fake.Find(SLOT_END_MISSION), nullptr);
     EXPECT_EQ(fake.Find(SLOT_END_MISSION)->Int(0), 2);

@@ -4,8 +4,10 @@
 // fifth charge, the reinforcements, the extraction and the end, a failure, and
 // its saved state.
 
+#include "Levels/Tarvel07/Tarvel07Charges.h"
 #include "Tessaro3/Core/NameKey.h"
 #include "support/world/BoundMissionLibrary.h"
+#include "support/world/LevelScriptSlots.h"
 
 #include <gtest/gtest.h>
 
@@ -18,73 +20,19 @@
 namespace
 {
 // The slots the script calls, as the script function table numbers them.
-constexpr int32_t SLOT_LOAD_ANIM_SLOT = 1;
-constexpr int32_t SLOT_LOAD_SOUND_BANK = 13;
-constexpr int32_t SLOT_LOAD_ENVIRONMENT = 28;
-constexpr int32_t SLOT_LOAD_WORLD_IMAGE = 29;
-constexpr int32_t SLOT_MAP_BOUNDS = 31;
-constexpr int32_t SLOT_STRING_TABLE = 32;
-constexpr int32_t SLOT_LINK_NODES = 34;
-constexpr int32_t SLOT_UNLINK_NODES = 35;
 constexpr int32_t SLOT_BOIDS = 40;
-constexpr int32_t SLOT_FRAME_DELTA = 51;
-constexpr int32_t SLOT_WAYPOINT_POSITION = 53;
 constexpr int32_t SLOT_UNIT_ACTIVATE_LIST = 65;
-constexpr int32_t SLOT_UNIT_KILL = 77;
-constexpr int32_t SLOT_UNIT_SET_PATH = 83;
-constexpr int32_t SLOT_WAYPOINT_IN_CONE = 96;
-constexpr int32_t SLOT_GROUP_IN_REGION = 108;
-constexpr int32_t SLOT_SKILL_FACTOR = 146;
-constexpr int32_t SLOT_CONNECTORS = 201;
 constexpr int32_t SLOT_COUGH = 207;
 constexpr int32_t SLOT_DAMAGE_GROUP = 220;
 constexpr int32_t SLOT_SOUND_ENVIRONMENT_ON = 234;
-constexpr int32_t SLOT_PLAY_BANK_SOUND = 237;
-constexpr int32_t SLOT_PLAY_BANK_SOUND_AT = 238;
 constexpr int32_t SLOT_SPAWN_DISABLED = 269;
-constexpr int32_t SLOT_ENABLE_SPAWN = 270;
-constexpr int32_t SLOT_DISABLE_SPAWN = 272;
-constexpr int32_t SLOT_POINT_IN_REGION = 288;
-constexpr int32_t SLOT_DOOR_OPEN_AND_HOLD = 328;
 constexpr int32_t SLOT_DOOR_RELEASE = 330;
-constexpr int32_t SLOT_SET_SWITCH = 339;
 constexpr int32_t SLOT_SCREEN_EFFECT_SCALE = 350;
 constexpr int32_t SLOT_SCREEN_EFFECT_COLOUR = 351;
-constexpr int32_t SLOT_END_MISSION = 355;
-constexpr int32_t SLOT_LEVEL_NUMBER = 356;
-constexpr int32_t SLOT_LEVEL_KEYS = 357;
-constexpr int32_t SLOT_PROMOTION = 360;
-constexpr int32_t SLOT_AWARD = 361;
-constexpr int32_t SLOT_EXPERIENCE_CAP = 362;
-constexpr int32_t SLOT_ACTIVATE_OBJECTIVE = 363;
-constexpr int32_t SLOT_OBJECTIVE_ACTIVE = 364;
-constexpr int32_t SLOT_COMPLETE_OBJECTIVE = 365;
-constexpr int32_t SLOT_OBJECTIVE_COMPLETED = 366;
-constexpr int32_t SLOT_ADD_MARKER = 369;
-constexpr int32_t SLOT_REMOVE_MARKER = 370;
-constexpr int32_t SLOT_ACTIVATE_CAMERA = 381;
-constexpr int32_t SLOT_SKIP_PRESSED = 426;
-constexpr int32_t SLOT_START_CUTSCENE = 428;
-constexpr int32_t SLOT_STOP_CUTSCENE = 432;
-constexpr int32_t SLOT_SHOW_MESSAGE = 464;
-constexpr int32_t SLOT_DISEMBARK = 480;
-constexpr int32_t SLOT_SWITCH_ON_LIGHT = 491;
 constexpr int32_t SLOT_LIGHT_COLOURS = 495;
-constexpr int32_t SLOT_SCREEN_TEXT = 506;
-constexpr int32_t SLOT_EMITTER = 511;
-constexpr int32_t SLOT_UNIT_SAY = 552;
-constexpr int32_t SLOT_RANDOM = 628;
+constexpr int32_t SLOT_TRIGGER_EMITTER = 511;
 
 constexpr uint32_t SWITCH_UNLOCK = 0xE7AF852A;
-
-// Charges: region, waypoint, light.
-struct Charge
-{
-    int32_t region;
-    int32_t waypoint;
-    int32_t light;
-};
-const Charge kCharges[5] = {{13, 98, 4}, {14, 97, 5}, {15, 96, 8}, {16, 95, 7}, {24, 94, 6}};
 
 constexpr uint32_t RED_A = 0xFF7F001Eu; // worked on, all the work left
 constexpr uint32_t RED_B = 0xFFFF0000u;
@@ -107,18 +55,18 @@ protected:
                [this](const ScriptCall& c) {
                    return int64_t(facing.count({int32_t(c.Int(0)), int32_t(c.Int(1))}) != 0);
                });
-        Answer(SLOT_OBJECTIVE_ACTIVE,
+        Answer(SLOT_IS_OBJECTIVE_ACTIVE,
                [this](const ScriptCall& c) { return int64_t(active.count(int32_t(c.Int(0)))); });
-        Answer(SLOT_OBJECTIVE_COMPLETED,
+        Answer(SLOT_IS_OBJECTIVE_COMPLETED,
                [this](const ScriptCall& c) { return int64_t(completed.count(int32_t(c.Int(0)))); });
         Answer(SLOT_SPAWN_DISABLED,
                [this](const ScriptCall& c) { return int64_t(disabledPoints.count(int32_t(c.Int(0)))); });
-        Answer(SLOT_GROUP_IN_REGION,
+        Answer(SLOT_IS_GROUP_IN_REGION,
                [this](const ScriptCall& c) { return int64_t(enemyRegions.count(int32_t(c.Int(0)))); });
-        Answer(SLOT_POINT_IN_REGION, [this](const ScriptCall& c)
+        Answer(SLOT_IS_POINT_IN_REGION, [this](const ScriptCall& c)
                { return int64_t(static_cast<const float*>(c.Pointer(0))[0] == 400.0f && c.Int(1) == 40); });
         // A waypoint's position is its index along x.
-        fake.SetHook(SLOT_WAYPOINT_POSITION,
+        fake.SetHook(SLOT_GET_WAYPOINT_POSITION,
                      [](const ScriptCall& c)
                      {
                          auto* out = const_cast<float*>(static_cast<const float*>(c.Pointer(0)));
@@ -165,8 +113,8 @@ protected:
 
     void AtCharge(int32_t soldier, int32_t charge)
     {
-        standing[soldier] = kCharges[charge].region;
-        facing.insert({soldier, kCharges[charge].waypoint});
+        standing[soldier] = TARVEL07_CHARGES[charge].region;
+        facing.insert({soldier, TARVEL07_CHARGES[charge].waypoint});
     }
     int32_t Ask(int32_t code, int32_t soldier)
     {
@@ -288,8 +236,8 @@ TEST_F(Tarvel07Script, TheWorldIsSetUpWithTheChargesMarkedAndLitRed)
     EXPECT_EQ(markers, (std::vector<int64_t>{98, 97, 96, 95, 94}));
     // Nobody works on a charge: full red at half the pulse.
     EXPECT_EQ(LastColours(4), std::make_pair(0xFF3F001Eu, 0xFF7F0000u));
-    EXPECT_TRUE(Called(SLOT_UNLINK_NODES, 1));
-    EXPECT_TRUE(Called(SLOT_UNLINK_NODES, 42));
+    EXPECT_TRUE(Called(SLOT_UNLINK_ROUTE_NODES, 1));
+    EXPECT_TRUE(Called(SLOT_UNLINK_ROUTE_NODES, 42));
     // The charge-blown feature 295 is no door.
     const std::vector<int64_t> doors = FirstArguments(SLOT_DOOR_RELEASE);
     const std::set<int64_t> released(doors.begin(), doors.end());
@@ -386,7 +334,7 @@ TEST_F(Tarvel07Script, DefusingAChargeTurnsItsLightFromRedToGreenWithBeeps)
     EXPECT_EQ(DefuseToEnd(17), 20);
     EXPECT_EQ(LastColours(5), std::make_pair(GREEN_A, GREEN_B));
     EXPECT_EQ(uint32_t(fake.Find(SLOT_SCREEN_TEXT)->Int(0)), 0xA9B2462Au);
-    EXPECT_EQ(fake.Find(SLOT_REMOVE_MARKER)->Int(1), 97);
+    EXPECT_EQ(fake.Find(SLOT_REMOVE_POSITION_MARKER)->Int(1), 97);
     EXPECT_EQ(fake.Count(SLOT_COMPLETE_OBJECTIVE), 0u);
     // A defused charge is skipped by the pulse and beeps no more.
     fake.Clear();
@@ -448,7 +396,7 @@ TEST_F(Tarvel07Script, TheLastChargeDefusedCompletesTheObjectiveInAnyOrder)
         EXPECT_EQ(fake.Count(SLOT_COMPLETE_OBJECTIVE), charge == 1 ? 1u : 0u) << charge;
     }
     // The completion wakes the next part of the level and cuts to camera 6.
-    EXPECT_TRUE(Called(SLOT_ENABLE_SPAWN, 12));
+    EXPECT_TRUE(Called(SLOT_ENABLE_SPAWN_POINT, 12));
     EXPECT_TRUE(Called(SLOT_ACTIVATE_CAMERA, 6));
 }
 
@@ -456,7 +404,7 @@ TEST_F(Tarvel07Script, TheGasChokesEverySideAndTheDamageFlashIsOff)
 {
     Start();
     Raise(EVENT_FEATURE_DESTROYED, {326, -1});
-    EXPECT_EQ(FirstArguments(SLOT_EMITTER), (std::vector<int64_t>{5, 7, 8}));
+    EXPECT_EQ(FirstArguments(SLOT_TRIGGER_EMITTER), (std::vector<int64_t>{5, 7, 8}));
     EXPECT_TRUE(Called(SLOT_SOUND_ENVIRONMENT_ON, 25));
     EXPECT_EQ(fake.Count(SLOT_SCREEN_EFFECT_COLOUR), 1u);
     // A second gas feature releases nothing more.
@@ -533,15 +481,15 @@ TEST_F(Tarvel07Script, ReinforcementsComeAfterObjectiveFourAndCloseInRegion48)
 {
     Start();
     CallReinforcements();
-    EXPECT_EQ(FirstArguments(SLOT_ENABLE_SPAWN), (std::vector<int64_t>{15, 18, 19}));
+    EXPECT_EQ(FirstArguments(SLOT_ENABLE_SPAWN_POINT), (std::vector<int64_t>{15, 18, 19}));
     EXPECT_TRUE(Called(SLOT_DOOR_OPEN_AND_HOLD, 213));
     EXPECT_TRUE(Called(SLOT_ACTIVATE_OBJECTIVE, 7));
     fake.Clear();
     CallReinforcements();
-    EXPECT_TRUE(Calls(SLOT_ENABLE_SPAWN).empty());
+    EXPECT_TRUE(Calls(SLOT_ENABLE_SPAWN_POINT).empty());
     occupied.insert(48);
     Tick();
-    EXPECT_EQ(FirstArguments(SLOT_DISABLE_SPAWN), (std::vector<int64_t>{15, 18, 19}));
+    EXPECT_EQ(FirstArguments(SLOT_DISABLE_SPAWN_POINT), (std::vector<int64_t>{15, 18, 19}));
 }
 
 TEST_F(Tarvel07Script, TheExtractionEndsTheMissionWithItsPromotionAndAwards)
@@ -633,7 +581,7 @@ TEST_F(Tarvel07Script, TheBreachFeatureIsBlownByAChargeInItsRegion)
     std::memcpy(block.data(), &where, sizeof(where));
     callbacks->LevelEvent(EVENT_EXPLOSIVE_DETONATED, block.data());
     EXPECT_TRUE(Called(SLOT_UNIT_KILL, 295));
-    EXPECT_TRUE(Called(SLOT_LINK_NODES, 42));
+    EXPECT_TRUE(Called(SLOT_LINK_ROUTE_NODES, 42));
     fake.Clear();
     Tick();
     EXPECT_FALSE(Called(SLOT_SHOW_MESSAGE, int32_t(0xDF2A1C77)));
@@ -698,8 +646,8 @@ TEST_F(Tarvel07Script, ASavedGameKeepsTheDefuseWorkAndRebuildsTheWorld)
         markers.push_back(c->Int(1));
     EXPECT_EQ(markers, (std::vector<int64_t>{98, 97, 96, 94}));
     EXPECT_EQ(LastColours(7), std::make_pair(GREEN_A, GREEN_B));
-    EXPECT_TRUE(Called(SLOT_LINK_NODES, 1));
-    EXPECT_TRUE(Called(SLOT_UNLINK_NODES, 42));
+    EXPECT_TRUE(Called(SLOT_LINK_ROUTE_NODES, 1));
+    EXPECT_TRUE(Called(SLOT_UNLINK_ROUTE_NODES, 42));
     EXPECT_EQ(fake.Count(SLOT_SCREEN_EFFECT_COLOUR), 1u);
     // Soldier 17 finishes the work he had done.
     EXPECT_NEAR(Progress(17), 0.4f, 1e-4);
@@ -744,15 +692,15 @@ TEST_F(Tarvel07Script, AlarmedGuardsRaiseTheirAlertAfterItsDelayAndItsSoundStops
         RunFor(c.delay / 2);
         Raise(EVENT_UNIT_ALARMED, {c.unit});
         RunFor(c.delay / 2 - 80);
-        EXPECT_FALSE(Called(SLOT_ENABLE_SPAWN, c.spawnPoint));
+        EXPECT_FALSE(Called(SLOT_ENABLE_SPAWN_POINT, c.spawnPoint));
         RunFor(160);
-        EXPECT_TRUE(Called(SLOT_ENABLE_SPAWN, c.spawnPoint));
+        EXPECT_TRUE(Called(SLOT_ENABLE_SPAWN_POINT, c.spawnPoint));
         EXPECT_TRUE(Called(SLOT_SOUND_ENVIRONMENT_ON, c.soundEnvironment));
         EXPECT_FALSE(Called(SLOT_SOUND_ENVIRONMENT_OFF, c.soundEnvironment));
         RunFor(30100);
         EXPECT_TRUE(Called(SLOT_SOUND_ENVIRONMENT_OFF, c.soundEnvironment));
         // The first alert's guards also open spawn point 14, once.
-        EXPECT_EQ(Called(SLOT_ENABLE_SPAWN, 14), c.spawnPoint == 0);
+        EXPECT_EQ(Called(SLOT_ENABLE_SPAWN_POINT, 14), c.spawnPoint == 0);
     }
 }
 

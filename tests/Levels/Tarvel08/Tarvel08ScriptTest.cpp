@@ -5,6 +5,7 @@
 
 #include "Tessaro3/Core/NameKey.h"
 #include "support/world/BoundMissionLibrary.h"
+#include "support/world/LevelScriptSlots.h"
 
 #include <gtest/gtest.h>
 
@@ -16,51 +17,13 @@
 namespace
 {
 // The slots the script calls, as the script function table numbers them.
-constexpr int32_t SLOT_LOAD_ANIM_SLOT = 1;
-constexpr int32_t SLOT_LOAD_SOUND_BANK = 13;
-constexpr int32_t SLOT_LOAD_ENVIRONMENT = 28;
-constexpr int32_t SLOT_LOAD_WORLD_IMAGE = 29;
-constexpr int32_t SLOT_MAP_BOUNDS = 31;
-constexpr int32_t SLOT_STRING_TABLE = 32;
-constexpr int32_t SLOT_FRAME_DELTA = 51;
-constexpr int32_t SLOT_UNIT_IS_ACTIVE = 61;
-constexpr int32_t SLOT_UNIT_ACTIVATE = 63;
-constexpr int32_t SLOT_UNIT_DEACTIVATE = 64;
-constexpr int32_t SLOT_UNIT_RESPAWN = 69;
-constexpr int32_t SLOT_NO_PATH = 76;
-constexpr int32_t SLOT_UNIT_SET_PATH = 83;
-constexpr int32_t SLOT_VIEW_CONE = 101;
 constexpr int32_t SLOT_DEACTIVATE_ALL = 106;
-constexpr int32_t SLOT_SKILL_FACTOR = 146;
 constexpr int32_t SLOT_RAISE_EXPERIENCE = 168;
 constexpr int32_t SLOT_HUNT = 198;
 constexpr int32_t SLOT_IS_GAME_RUNNING = 283;
 constexpr int32_t SLOT_SOUND_ENVIRONMENT_OFF = 235;
-constexpr int32_t SLOT_ENABLE_SPAWN = 270;
 constexpr int32_t SLOT_FIND_NEAR_UNIT = 299;
-constexpr int32_t SLOT_DOOR_OPEN_AND_HOLD = 328;
-constexpr int32_t SLOT_DOOR_SET_OPEN = 332;
-constexpr int32_t SLOT_END_MISSION = 355;
-constexpr int32_t SLOT_LEVEL_NUMBER = 356;
-constexpr int32_t SLOT_LEVEL_KEYS = 357;
-constexpr int32_t SLOT_PROMOTION = 360;
-constexpr int32_t SLOT_AWARD = 361;
-constexpr int32_t SLOT_EXPERIENCE_CAP = 362;
-constexpr int32_t SLOT_ACTIVATE_OBJECTIVE = 363;
-constexpr int32_t SLOT_COMPLETE_OBJECTIVE = 365;
-constexpr int32_t SLOT_OBJECTIVE_COMPLETED = 366;
-constexpr int32_t SLOT_REMOVE_MARKER = 368;
-constexpr int32_t SLOT_OBJECTIVE_HIDDEN = 372;
-constexpr int32_t SLOT_ACTIVATE_CAMERA = 381;
-constexpr int32_t SLOT_SKIP_PRESSED = 426;
-constexpr int32_t SLOT_START_CUTSCENE = 428;
-constexpr int32_t SLOT_STOP_CUTSCENE = 432;
 constexpr int32_t SLOT_PLACE_AT_WAYPOINT = 489;
-constexpr int32_t SLOT_LIGHT_OFF = 492;
-constexpr int32_t SLOT_SCREEN_TEXT = 506;
-constexpr int32_t SLOT_UNIT_SAY = 552;
-constexpr int32_t SLOT_UNIT_IS_SPEAKING = 553;
-constexpr int32_t SLOT_MASTER_VOLUME = 624;
 
 constexpr int32_t TEXT_CHARGE_DEFUSED = int32_t(0xd9ba28d3u);
 
@@ -98,13 +61,13 @@ protected:
         fake.SetHook(SLOT_UNIT_RESPAWN, [this](const ScriptCall& c) { active.insert(int32_t(c.Int(0))); });
         fake.SetHook(SLOT_UNIT_DEACTIVATE, [this](const ScriptCall& c) { active.erase(int32_t(c.Int(0))); });
         fake.SetHook(SLOT_DEACTIVATE_ALL, [this](const ScriptCall&) { active.clear(); });
-        Answer(SLOT_VIEW_CONE,
+        Answer(SLOT_UNIT_IS_UNIT_IN_VIEW_CONE,
                [this](const ScriptCall& c) {
                    return int64_t(facing.count({int32_t(c.Int(0)), int32_t(c.Int(1))}));
                });
         Answer(SLOT_UNIT_IS_SPEAKING,
                [this](const ScriptCall& c) { return int64_t(speaking.count(int32_t(c.Int(0)))); });
-        Answer(SLOT_OBJECTIVE_COMPLETED,
+        Answer(SLOT_IS_OBJECTIVE_COMPLETED,
                [this](const ScriptCall& c) { return int64_t(completed.count(int32_t(c.Int(0)))); });
         fake.SetHook(SLOT_COMPLETE_OBJECTIVE,
                      [this](const ScriptCall& c) { completed.insert(int32_t(c.Int(0))); });
@@ -290,11 +253,11 @@ TEST_F(Tarvel08Script, EachRegionOfTheChainWakesItsDefendersOnce)
         Start();
         standing[4] = c.region;
         Frame();
-        EXPECT_EQ(FirstArguments(SLOT_ENABLE_SPAWN), c.spawns);
+        EXPECT_EQ(FirstArguments(SLOT_ENABLE_SPAWN_POINT), c.spawns);
         EXPECT_EQ(FirstSet(SLOT_UNIT_ACTIVATE), c.woken);
         fake.Clear();
         Frame();
-        EXPECT_TRUE(Calls(SLOT_ENABLE_SPAWN).empty());
+        EXPECT_TRUE(Calls(SLOT_ENABLE_SPAWN_POINT).empty());
     }
 }
 
@@ -327,9 +290,9 @@ TEST_F(Tarvel08Script, EachChargeDefusedOpensItsPartAndSwitchesItsLightAndSoundO
         Defuse(0, row);
         EXPECT_EQ(FirstSet(SLOT_DOOR_OPEN_AND_HOLD), c.held);
         EXPECT_EQ(FirstSet(SLOT_UNIT_ACTIVATE), c.woken);
-        EXPECT_EQ(FirstArguments(SLOT_LIGHT_OFF), (std::vector<int64_t>{row.light}));
+        EXPECT_EQ(FirstArguments(SLOT_SWITCH_OFF_LIGHT), (std::vector<int64_t>{row.light}));
         EXPECT_EQ(FirstArguments(SLOT_SOUND_ENVIRONMENT_OFF), (std::vector<int64_t>{row.soundEnvironment}));
-        EXPECT_TRUE(Called(SLOT_REMOVE_MARKER, 3));
+        EXPECT_TRUE(Called(SLOT_REMOVE_UNIT_MARKER, 3));
         EXPECT_TRUE(Called(SLOT_SCREEN_TEXT, TEXT_CHARGE_DEFUSED));
         EXPECT_EQ(Lines(), (std::vector<int64_t>{3173}));
         EXPECT_EQ(Called(SLOT_COMPLETE_OBJECTIVE, 3), c.charge == 5);
@@ -408,7 +371,7 @@ TEST_F(Tarvel08Script, AChargeThatIsGoneEndsTheActionWithoutCountingIt)
     Raise(EVENT_DEFUSE_STARTED, {5});
     active.erase(kCharges[4].charge);
     EXPECT_EQ(QueryDone(5), 1);
-    EXPECT_TRUE(Calls(SLOT_LIGHT_OFF).empty());
+    EXPECT_TRUE(Calls(SLOT_SWITCH_OFF_LIGHT).empty());
 }
 
 TEST_F(Tarvel08Script, AChargeGoingOffFailsTheMission)
@@ -524,7 +487,7 @@ TEST_F(Tarvel08Script, AKilledTruckmanReleasesTheGuardsTheCrewAndTheManBehindThe
     Raise(EVENT_UNIT_KILLED, {98, -1, 0});
     for (int32_t unit : {77, 102, 71, 96, 97})
         EXPECT_TRUE(active.count(unit)) << unit;
-    EXPECT_EQ(FirstArguments(SLOT_ENABLE_SPAWN), (std::vector<int64_t>{14}));
+    EXPECT_EQ(FirstArguments(SLOT_ENABLE_SPAWN_POINT), (std::vector<int64_t>{14}));
     fake.Clear();
     Raise(EVENT_UNIT_KILLED, {100, -1, 0});
     EXPECT_FALSE(Called(SLOT_UNIT_ACTIVATE, 77)) << "the releases happen once";
@@ -599,16 +562,16 @@ TEST_F(Tarvel08Script, TheVehicleDestroyedOpensTheLastObjective)
     Raise(EVENT_VEHICLE_DESTROYED, {71, 0});
     EXPECT_TRUE(Called(SLOT_COMPLETE_OBJECTIVE, 4));
     EXPECT_TRUE(Called(SLOT_ACTIVATE_OBJECTIVE, 5));
-    EXPECT_EQ(FirstArguments(SLOT_ENABLE_SPAWN), (std::vector<int64_t>{10, 11, 12, 13}));
+    EXPECT_EQ(FirstArguments(SLOT_ENABLE_SPAWN_POINT), (std::vector<int64_t>{10, 11, 12, 13}));
     fake.Clear();
     Raise(EVENT_UNIT_WAYPOINTS_ENDED, {71});
-    EXPECT_TRUE(Calls(SLOT_ENABLE_SPAWN).empty()) << "its follow-up runs once";
+    EXPECT_TRUE(Calls(SLOT_ENABLE_SPAWN_POINT).empty()) << "its follow-up runs once";
 }
 
 TEST_F(Tarvel08Script, TheEndCutSceneCompletesTheMissionWithItsAwards)
 {
     Start();
-    fake.SetAnswer(SLOT_NO_PATH, 1);
+    fake.SetAnswer(SLOT_UNIT_HAS_NO_WAYPOINT_PATH, 1);
     Raise(EVENT_OBJECTIVE_COMPLETED, {5});
     Run(2900);
     EXPECT_EQ(fake.Find(SLOT_START_CUTSCENE), nullptr) << "three seconds after the objective";
@@ -653,7 +616,7 @@ TEST_F(Tarvel08Script, TheEndGathersTheLivingAndLeavesTheDeadOut)
         dead = c.dead;
         active.clear();
         Start();
-        fake.SetAnswer(SLOT_NO_PATH, 1);
+        fake.SetAnswer(SLOT_UNIT_HAS_NO_WAYPOINT_PATH, 1);
         ArmTheEnd();
         EXPECT_EQ(fake.Find(SLOT_START_CUTSCENE) != nullptr, c.ends);
         Run(12000);
@@ -695,10 +658,10 @@ TEST_F(Tarvel08Script, ASavedGameKeepsTheChargesWorkAndSwitchesTheDefusedOnesOff
     completed.clear();
     fake.Clear();
     Raise(EVENT_GAME_LOADED, {});
-    EXPECT_EQ(FirstSet(SLOT_LIGHT_OFF), (std::set<int64_t>{5, 7}));
+    EXPECT_EQ(FirstSet(SLOT_SWITCH_OFF_LIGHT), (std::set<int64_t>{5, 7}));
     EXPECT_EQ(FirstSet(SLOT_SOUND_ENVIRONMENT_OFF), (std::set<int64_t>{1, 3}));
     std::set<int64_t> unmarked;
-    for (const ScriptCall* c : Calls(SLOT_REMOVE_MARKER))
+    for (const ScriptCall* c : Calls(SLOT_REMOVE_UNIT_MARKER))
         unmarked.insert(c->Int(1));
     EXPECT_EQ(unmarked, (std::set<int64_t>{161, 172}));
     EXPECT_FALSE(Called(SLOT_OBJECTIVE_HIDDEN, 4));

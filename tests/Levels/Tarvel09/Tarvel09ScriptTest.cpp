@@ -3,6 +3,7 @@
 // the mission, the vehicle lines it answers and its saved state.
 
 #include "support/world/BoundMissionLibrary.h"
+#include "support/world/LevelScriptSlots.h"
 
 #include <gtest/gtest.h>
 
@@ -11,23 +12,7 @@
 
 namespace
 {
-constexpr int32_t SLOT_LOAD_SOUND_BANK = 13;
-constexpr int32_t SLOT_UNIT_IS_ACTIVE = 61;
-constexpr int32_t SLOT_UNIT_RESPAWN = 69;
-constexpr int32_t SLOT_UNIT_KILL = 77;
 constexpr int32_t SLOT_SET_AI_HANDLER_VALUE = 89;
-constexpr int32_t SLOT_IS_GROUP_IN_REGION = 108;
-constexpr int32_t SLOT_SET_SWITCH = 339;
-constexpr int32_t SLOT_END_MISSION = 355;
-constexpr int32_t SLOT_IS_OBJECTIVE_ACTIVE = 364;
-constexpr int32_t SLOT_COMPLETE_OBJECTIVE = 365;
-constexpr int32_t SLOT_SKIP_PRESSED = 426;
-constexpr int32_t SLOT_START_CUTSCENE = 428;
-constexpr int32_t SLOT_STOP_CUTSCENE = 432;
-constexpr int32_t SLOT_SHOW_MESSAGE = 464;
-constexpr int32_t SLOT_UNIT_SAY = 552;
-constexpr int32_t SLOT_CLEAR_FORCED_TARGET = 37;
-constexpr int32_t SLOT_SET_FORCED_TARGET = 38;
 
 constexpr int32_t TEXT_ENEMY_IN_BUILDING = 0x1C9F848E;
 

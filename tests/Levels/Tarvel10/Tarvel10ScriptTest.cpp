@@ -5,6 +5,7 @@
 // gathering round the extraction vehicle, and that vehicle's loss.
 
 #include "support/world/BoundMissionLibrary.h"
+#include "support/world/LevelScriptSlots.h"
 
 #include <gtest/gtest.h>
 
@@ -13,17 +14,8 @@
 
 namespace
 {
-constexpr int32_t SLOT_UNIT_ACTIVATE = 63;
-constexpr int32_t SLOT_UNIT_POSITION = 74;
 constexpr int32_t SLOT_UNIT_NEAR_POINT = 99;
 constexpr int32_t SLOT_HOLDS_DESIGNATOR = 212;
-constexpr int32_t SLOT_GET_SPAWN_POINT = 268;
-constexpr int32_t SLOT_DISABLE_SPAWN_POINT = 272;
-constexpr int32_t SLOT_ACTIVATE_OBJECTIVE = 363;
-constexpr int32_t SLOT_COMPLETE_OBJECTIVE = 365;
-constexpr int32_t SLOT_MISSION_DEADLINE = 373;
-constexpr int32_t SLOT_UNIT_SAY = 552;
-constexpr int32_t SLOT_RANDOM = 628;
 
 class Tarvel10Script : public BoundMissionLibrary
 {
@@ -142,7 +134,7 @@ TEST_F(Tarvel10Script, TheLivingSquadGatheredRoundTheVehicleForTwoSecondsComplet
 {
     ToTheClosing();
     Raise(EVENT_UNIT_REACHED_WAYPOINT, {127, 76});
-    fake.SetAnswerVector(SLOT_UNIT_POSITION, {0.0f, 0.0f, 0.0f});
+    fake.SetAnswerVector(SLOT_UNIT_GET_POSITION, {0.0f, 0.0f, 0.0f});
     dead.insert(103); // a fallen man does not hold the end
     near = {120, 1, 101};
     Run(1960);

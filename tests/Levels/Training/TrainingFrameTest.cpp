@@ -4,6 +4,7 @@
 #include "Levels/Training/TrainingWorld.h"
 #include "fixtures/levels/TestTraining.h"
 #include "support/TableCaseName.h"
+#include "support/world/LevelScriptSlots.h"
 
 #include <ostream>
 
@@ -283,7 +284,6 @@ namespace
 {
 constexpr HLOID DOOR = 60;
 constexpr HLOID SOLDIER = 61;
-constexpr int32_t SLOT_UNIT_IS_NOT_FLAG2 = 327;
 constexpr int32_t SLOT_DOOR_IS_SLIDING = 331;
 
 struct DoorCase

@@ -6,6 +6,7 @@
 
 #include "platform/module/Module.h"
 #include "support/files/CheckoutPaths.h"
+#include "support/world/LevelScriptSlots.h"
 #include "support/world/RecordingScriptTable.h"
 
 #include <gtest/gtest.h>
@@ -26,24 +27,13 @@ enum : int32_t
 {
     SLOT_GET_GAME_TIME = 48,
     SLOT_HAS_GAME_TIME_PASSED = 52,
-    SLOT_GET_WAYPOINT_POSITION = 53,
-    SLOT_UNIT_GET_POSITION = 74,
-    SLOT_UNIT_IS_DEAD = 79,
     SLOT_UNIT_IS_IN_REGION = 105,
     SLOT_GRUNT_SPEAK = 208,
-    SLOT_PLAY_BANK_SOUND_AT = 238,
     SLOT_GET_PLAYER_UNIT_AREA = 294,
     SLOT_IS_IN_REGION = 297,
     SLOT_DOOR_SET_FLAGS = 333,
-    SLOT_DOOR_SET_OPEN = 332,
-    SLOT_END_MISSION = 355,
     SLOT_TARGET_SET_RAISED = 336,
-    SLOT_SHOW_MESSAGE = 464,
     SLOT_NIGHT_VISION_OFF = 483,
-    SLOT_SWITCH_ON_LIGHT = 491,
-    SLOT_SWITCH_OFF_LIGHT = 492,
-    SLOT_UNIT_SAY = 552,
-    SLOT_UNIT_IS_SPEAKING = 553,
     SLOT_GET_NAME_KEY = 568,
     SLOT_GRUNT_GET_AIM_DIRECTION = 631,
 };

@@ -9,6 +9,7 @@
 // saved half-way plays on to the same end once loaded. The squad's death
 // fails the mission, and so does the gas once a tank of it is broken.
 
+#include "Levels/Tarvel07/Tarvel07Charges.h"
 #include "support/levels/LevelWalker.h"
 #include "support/levels/MissionWalks.h"
 
@@ -43,15 +44,6 @@ constexpr HLOID RUBBLE = 295;
 constexpr HLOID REINFORCEMENTS[] = {181, 182, 183, 184, 185, 186};
 // Key as DirectInput numbers it, bound by the pack's "default.key".
 constexpr int32_t KEY_E = 18;
-// The charges: the region a soldier works from, the waypoint he faces and
-// the light that shows the work left.
-struct Charge
-{
-    int32_t region;
-    int32_t waypoint;
-    int32_t light;
-};
-constexpr Charge CHARGES[5] = {{13, 98, 4}, {14, 97, 5}, {15, 96, 8}, {16, 95, 7}, {24, 94, 6}};
 constexpr int32_t TRUCK_STOP = 75;
 constexpr int32_t LEVER_PLACE = 55;
 constexpr int32_t WORKS_EXIT = 6;
@@ -175,7 +167,7 @@ void PlayTheOpening()
 void Defuse(int32_t index)
 {
     SCOPED_TRACE("charge " + std::to_string(index));
-    const Charge& charge = CHARGES[index];
+    const Tarvel07Charge& charge = TARVEL07_CHARGES[index];
     ASSERT_TRUE(CLevelWalker::GoToRegion(charge.region));
     Face(g_pWaypointManager->GetPosition(charge.waypoint));
     CLevelWalker::Wait(400);
@@ -202,8 +194,8 @@ void Defuse(int32_t index)
 // charges done, the squad is to leave the works.
 void DefuseTheFifth()
 {
-    ASSERT_TRUE(CLevelWalker::GoToRegion(CHARGES[4].region));
-    Face(g_pWaypointManager->GetPosition(CHARGES[4].waypoint));
+    ASSERT_TRUE(CLevelWalker::GoToRegion(TARVEL07_CHARGES[4].region));
+    Face(g_pWaypointManager->GetPosition(TARVEL07_CHARGES[4].waypoint));
     CLevelWalker::Wait(400);
     CLevelWalker::Press(KEY_E, 3);
     CLevelWalker::Wait(1000);
@@ -465,7 +457,7 @@ TEST_F(Tarvel07Walk, AGameSavedHalfWayPlaysOnToTheEndWhenLoaded)
     CLevelWalker::Wait(1000);
     EXPECT_EQ(ReadScriptWords().opening, 6);
     for (int32_t i : {0, 1})
-        EXPECT_TRUE(IsGreen(LightColour(CHARGES[i].light))) << "charge " << i << " stays defused";
+        EXPECT_TRUE(IsGreen(LightColour(TARVEL07_CHARGES[i].light))) << "charge " << i << " stays defused";
     EXPECT_EQ(StatusOf(OBJ_CHARGES), OBJECTIVE_STATUS_ACTIVE);
     SpareTheSquad();
     Defuse(2);
