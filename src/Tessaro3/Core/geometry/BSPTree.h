@@ -34,9 +34,10 @@ struct alignas(64) FBSPNode
 };
 static_assert(sizeof(FBSPNode) == 64);
 
-// What the sweep walk reads of a node, kept apart from the nodes: see
-// BSPTree.cpp.
+// The sweep's own tree over the polygons: see BSPTree.cpp.
 struct FBSPSweepNode;
+struct FBSPSweepLeaf;
+struct FBSPSweepEntry;
 
 // One allocation holds the tree, its nodes, polygons and points. The nodes
 // lie in depth-first order, each node's front child right after it. Trees
@@ -47,12 +48,19 @@ struct FBSPTree
     FBSPNode* nodes;
     FBSPPOLY* polygons;
     FVEC3* points;
-    // One record per node, at the node's index.
+    // The sweep's tree, its root first; its leaves (sweepLeafCount, none for
+    // a tree without polygons) and four entries to a leaf.
     const FBSPSweepNode* sweepNodes;
-    // The sweep walk's boxes are kept in whole steps from the origin: a
+    const FBSPSweepLeaf* sweepLeaves;
+    const FBSPSweepEntry* sweepEntries;
+    // For each node, the nodes of its subtree (itself included): the nodes
+    // below a node follow it.
+    const uint32_t* sweepSubtreeSizes;
+    // The sweep's boxes are kept in whole steps from the origin: a
     // coordinate x is at (x - sweepOrigin) * sweepScale steps.
     FVEC3 sweepOrigin;
     FVEC3 sweepScale;
+    uint32_t sweepLeafCount;
     uint32_t nodeCount;
     // Polygon records including the terminator of each list.
     uint32_t polygonRecordCount;

@@ -106,67 +106,31 @@ int32_t SphereTriangle(const BSPHERE& sphere, const FVEC3& a, const FVEC3& b, co
     return 0;
 }
 
-struct SavedHit
-{
-    float distance;
-    FVEC3 contact;
-    int32_t hit;
-    int32_t kind;
-    const FPLANE* plane;
-};
-
-SavedHit SaveHit(const SWEEPQUERY& q)
-{
-    return SavedHit{q.hitDistance, q.contact, q.hit, q.hitKind, q.hitPlane};
-}
-
-void RestoreHit(SWEEPQUERY& q, const SavedHit& s)
-{
-    q.hitDistance = s.distance;
-    q.contact = s.contact;
-    q.hit = s.hit;
-    q.hitKind = s.kind;
-    q.hitPlane = s.plane;
-}
-
-// Sweeps the sphere against one polygon's plane, moves an outside contact onto
-// the polygon's edges and finds how far the sphere travels to touch it. The
-// hit is taken when it is the first or nearer than the one saved before.
-// Shared by the polygon sweep and the six faces of the box sweep.
+// Sweeps the sphere against one polygon's face and, when it records a hit,
+// names the plane as the plane sweep does. The hit is taken when it is the
+// first or nearer than the one recorded before. Shared by the polygon sweep
+// and the six faces of the box sweep.
 int32_t SweepAgainstFace(const BSPHERE& sphere, SWEEPQUERY& query, const FPLANE& plane,
                          const FBSPPOLY& polygon, bool havePrevious, int32_t keepNearest, int32_t kind,
                          const FBSPPOLY* record)
 {
-    const SavedHit saved = SaveHit(query);
-    if (SweepSphereAgainstPlane(sphere, query, plane, 0))
+    SWEEPFACEHIT face;
+    if (!SweepSphereFaceHit(sphere, query.direction, query.length, plane, polygon, face))
+        return 0;
+    if (!(face.distance < query.hitDistance || !havePrevious || !keepNearest))
+        return 0;
+    query.hitDistance = face.distance;
+    query.contact = face.contact;
+    query.contactAtStart = face.contact - query.direction * face.distance;
+    query.hitPlane = &plane;
+    query.hitKind = kind;
+    query.hit = 1;
+    if (kind == SWEEPHIT_FBSPPOLY)
     {
-        FVEC3 contact = query.contact;
-        if (!PointInPolygonProjected(plane, contact, polygon))
-            ClosestPointOnPolygonEdges(contact, polygon, contact);
-        float distance = 0.0f;
-        if (sphere.IntersectRay(contact, -query.direction, &distance))
-        {
-            const bool inside = LengthSquared(contact - sphere.centre) < sphere.radius * sphere.radius;
-            const float lower = inside ? -sphere.radius : 0.0f;
-            if (lower <= distance && distance <= query.length &&
-                (distance < saved.distance || !havePrevious || !keepNearest))
-            {
-                query.hitDistance = distance;
-                query.contact = contact;
-                query.contactAtStart = contact - query.direction * distance;
-                query.hitKind = kind;
-                query.hit = 1;
-                if (kind == SWEEPHIT_FBSPPOLY)
-                {
-                    query.startedInside = inside ? 1 : 0;
-                    query.hitPolygon = record;
-                }
-                return 1;
-            }
-        }
+        query.startedInside = face.inside;
+        query.hitPolygon = record;
     }
-    RestoreHit(query, saved);
-    return 0;
+    return 1;
 }
 
 // Boxes are never thinner than a unit on any axis.
@@ -221,9 +185,8 @@ int32_t BSPHERE::Overlaps(const FBSPPOLY& polygon) const
     // bound centre. Comparing against r² + bound alone would reject polygons
     // that the sphere reaches (two unit spheres 1.9 apart touch, though 3.61 > 2),
     // letting swept spheres pass through walls; compare against (r + R)².
-    const float bound = polygon.boundValue > 0.0f ? std::sqrt(polygon.boundValue) : 0.0f;
-    const float reach = radius + bound;
-    return LengthSquared(centre - polygon.boundCentre) <= reach * reach + kSphereTolerance ? 1 : 0;
+    return OverlapsBound(polygon.boundCentre,
+                         polygon.boundValue > 0.0f ? std::sqrt(polygon.boundValue) : 0.0f);
 }
 
 int32_t BSPHERE::ClassifyPlane(const FPLANE& plane) const
@@ -455,16 +418,9 @@ const FBSPPOLY* FindPolygonContainingPoint(const FPLANE& plane, const FBSPPOLY* 
 
 void ClosestPointOnSegment(FVEC3& out, const FVEC3& a, const FVEC3& b, const FVEC3& point)
 {
-    const FVEC3 ab = b - a;
-    const float len = Length(ab);
-    const FVEC3 u = len != 0.0f ? ab / len : FVEC3(0.0f, 0.0f, 0.0f);
-    const float t = Dot(u, point - a);
-    if (t < 0.0f)
-        out = a;
-    else if (t > len)
-        out = b;
-    else
-        out = a + u * t;
+    SEGMENTEDGE edge;
+    GetSegmentEdge(a, b, edge);
+    ClosestPointOnEdge(out, a, b, edge, point);
 }
 
 void ClosestPointOnPolygonEdges(FVEC3& out, const FBSPPOLY& polygon, const FVEC3& point)
@@ -477,6 +433,27 @@ void ClosestPointOnPolygonEdges(FVEC3& out, const FBSPPOLY& polygon, const FVEC3
         const uint32_t j = (i + 1 == polygon.count) ? 0 : i + 1;
         FVEC3 c;
         ClosestPointOnSegment(c, polygon.points[i], polygon.points[j], target);
+        const float d = LengthSquared(c - target);
+        if (i == 0 || d < best)
+        {
+            best = d;
+            bestPoint = c;
+        }
+    }
+    out = bestPoint;
+}
+
+void ClosestPointOnPolygonEdges(FVEC3& out, const FBSPPOLY& polygon, const SEGMENTEDGE* edges,
+                                const FVEC3& point)
+{
+    const FVEC3 target = point; // out may alias point
+    float best = 0.0f;
+    FVEC3 bestPoint = target;
+    for (uint32_t i = 0; i < polygon.count; ++i)
+    {
+        const uint32_t j = (i + 1 == polygon.count) ? 0 : i + 1;
+        FVEC3 c;
+        ClosestPointOnEdge(c, polygon.points[i], polygon.points[j], edges[i], target);
         const float d = LengthSquared(c - target);
         if (i == 0 || d < best)
         {
@@ -621,6 +598,42 @@ int32_t SweepSphereMeetsPlane(const BSPHERE& sphere, const FVEC3& direction, con
     const FVEC3 leading = sphere.centre - n * sphere.radius;
     if (!plane.IntersectRay(leading, direction, contact, distance) || distance < 0.0f)
         return 0;
+    return 1;
+}
+
+int32_t SweepSphereFaceHit(const BSPHERE& sphere, const FVEC3& direction, float length, const FPLANE& plane,
+                           const FBSPPOLY& polygon, SWEEPFACEHIT& hit)
+{
+    FVEC3 contact;
+    float planeDistance;
+    if (!SweepSphereMeetsPlane(sphere, direction, plane, contact, planeDistance))
+        return 0;
+    return SweepSphereFaceHitFrom(sphere, direction, length, plane, polygon, nullptr, contact, hit);
+}
+
+int32_t SweepSphereFaceHitFrom(const BSPHERE& sphere, const FVEC3& direction, float length,
+                               const FPLANE& plane, const FBSPPOLY& polygon, const SEGMENTEDGE* edges,
+                               const FVEC3& planeContact, SWEEPFACEHIT& hit)
+{
+    // A contact outside the polygon moves to the nearest point of its edges.
+    FVEC3 contact = planeContact;
+    if (!PointInPolygonProjected(plane, contact, polygon))
+    {
+        if (edges)
+            ClosestPointOnPolygonEdges(contact, polygon, edges, contact);
+        else
+            ClosestPointOnPolygonEdges(contact, polygon, contact);
+    }
+    float distance = 0.0f;
+    if (!sphere.IntersectRay(contact, -direction, &distance))
+        return 0;
+    const bool inside = LengthSquared(contact - sphere.centre) < sphere.radius * sphere.radius;
+    const float lower = inside ? -sphere.radius : 0.0f;
+    if (!(lower <= distance && distance <= length))
+        return 0;
+    hit.contact = contact;
+    hit.distance = distance;
+    hit.inside = inside ? 1 : 0;
     return 1;
 }
 

@@ -25,6 +25,13 @@ struct BSPHERE
     void Enclose(const BSPHERE& other);
     void RandomPoint(FVEC3& out) const;
     int32_t Overlaps(const FBSPPOLY& polygon) const;
+    // The same for a polygon's bound given as its centre and the root of its
+    // bound value (0 where the value is not above 0).
+    int32_t OverlapsBound(const FVEC3& boundCentre, float boundRadius) const
+    {
+        const float reach = radius + boundRadius;
+        return LengthSquared(centre - boundCentre) <= reach * reach + 0.0001f ? 1 : 0;
+    }
     // 1 wholly in front, -1 wholly behind, 0 touching (tolerance 0.0001).
     int32_t ClassifyPlane(const FPLANE& plane) const;
     int32_t IntersectSegment(const FVEC3& a, const FVEC3& b) const;
@@ -206,6 +213,35 @@ const FBSPPOLY* NextPolygon(const FBSPPOLY* polygon);
 void ClosestPointOnSegment(FVEC3& out, const FVEC3& a, const FVEC3& b, const FVEC3& point);
 void ClosestPointOnPolygonEdges(FVEC3& out, const FBSPPOLY& polygon, const FVEC3& point);
 
+// A segment from a to b as the closest-point search takes it: its direction
+// of unit length (0 for no length) and its length. Worked out once, the
+// searches below give what those above give.
+struct SEGMENTEDGE
+{
+    FVEC3 unit;
+    float length;
+};
+inline void GetSegmentEdge(const FVEC3& a, const FVEC3& b, SEGMENTEDGE& edge)
+{
+    const FVEC3 ab = b - a;
+    edge.length = std::sqrt(Dot(ab, ab));
+    edge.unit = edge.length != 0.0f ? ab / edge.length : FVEC3(0.0f, 0.0f, 0.0f);
+}
+inline void ClosestPointOnEdge(FVEC3& out, const FVEC3& a, const FVEC3& b, const SEGMENTEDGE& edge,
+                               const FVEC3& point)
+{
+    const float t = Dot(edge.unit, point - a);
+    if (t < 0.0f)
+        out = a;
+    else if (t > edge.length)
+        out = b;
+    else
+        out = a + edge.unit * t;
+}
+// edges[i] runs from the polygon's point i to the next.
+void ClosestPointOnPolygonEdges(FVEC3& out, const FBSPPOLY& polygon, const SEGMENTEDGE* edges,
+                                const FVEC3& point);
+
 // 1 in front, -1 behind, 0 for no crossing or a start on the plane (hit set).
 int32_t IntersectSegmentPlane(const FVEC3& a, const FVEC3& b, const FPLANE& plane, SEGMENTPLANEHIT& hit);
 
@@ -220,6 +256,23 @@ int32_t SpherePolygonOverlap(const BSPHERE& sphere, const FPLANE& plane, const F
 // the face or has passed it.
 int32_t SweepSphereMeetsPlane(const BSPHERE& sphere, const FVEC3& direction, const FPLANE& plane,
                               FVEC3& contact, float& distance);
+// Where the sphere moving along direction (of unit length) first touches the
+// polygon lying in the plane, within length: 1 with the contact, the distance
+// moved and whether the contact lay inside the start sphere, else 0. The
+// polygon sweep records what this finds; it changes nothing itself.
+struct SWEEPFACEHIT
+{
+    FVEC3 contact;
+    float distance;
+    int32_t inside;
+};
+int32_t SweepSphereFaceHit(const BSPHERE& sphere, const FVEC3& direction, float length, const FPLANE& plane,
+                           const FBSPPOLY& polygon, SWEEPFACEHIT& hit);
+// The same from the plane contact SweepSphereMeetsPlane found, with the
+// polygon's edges worked out (or null).
+int32_t SweepSphereFaceHitFrom(const BSPHERE& sphere, const FVEC3& direction, float length,
+                               const FPLANE& plane, const FBSPPOLY& polygon, const SEGMENTEDGE* edges,
+                               const FVEC3& planeContact, SWEEPFACEHIT& hit);
 // Sweeps keep the nearest hit in the query and return 1 when they recorded one.
 int32_t SweepSphereAgainstPlane(const BSPHERE& sphere, SWEEPQUERY& query, const FPLANE& plane,
                                 int32_t keepNearest);
