@@ -191,31 +191,36 @@ TEST_F(Tarvel03Walk, TheOpeningTheBarrageAndTheStreetChainPlay)
     EXPECT_EQ(CLevelWalker::MissionState(), MISSION_RUNNING);
 }
 
-// The leader's death fails the mission through its objective; the first
-// runner killed by the squad fails it three seconds later; killed by the
-// enemy he is only lost.
-TEST_F(Tarvel03Walk, TheLeaderLostOrARunnerKilledByTheSquadFailsTheMission)
+// The leader's death fails the mission through its objective, and so does
+// the whole squad's; the first runner killed by the squad fails it three
+// seconds later; killed by the enemy he is only lost.
+TEST_F(Tarvel03Walk, TheLeaderOrTheSquadLostOrARunnerKilledByTheSquadFailsTheMission)
 {
     const struct
     {
         const char* what;
-        HLOID killed;
+        std::initializer_list<HLOID> killed;
         HLOID killer;
         bool fails;
     } cases[] = {
-        {"the leader", LEADER, -1, true},
-        {"the runner, by the squad", RUNNER, 0, true},
-        {"the runner, by the enemy", RUNNER, 200, false},
+        {"the leader", {LEADER}, -1, true},
+        {"the squad", {0, 3, 31, 32}, 200, true},
+        {"the runner, by the squad", {RUNNER}, 0, true},
+        {"the runner, by the enemy", {RUNNER}, 200, false},
     };
     for (const auto& c : cases)
     {
-        CLevelWalker walker(std::string("walk-tarvel03-fail-") + std::to_string(c.killed) + "-" +
-                            std::to_string(c.killer));
+        CLevelWalker walker(std::string("walk-tarvel03-fail-") + std::to_string(*c.killed.begin()) + "-" +
+                            std::to_string(c.killed.size()) + "-" + std::to_string(c.killer));
         walker.Start(LIBRARY);
         ASSERT_FALSE(HasFatalFailure()) << c.what;
         CLevelWalker::Wait(3000);
         ASSERT_EQ(CLevelWalker::MissionState(), MISSION_RUNNING) << c.what;
-        g_ScriptFunctionTable.UnitKill(c.killed, c.killer);
+        for (HLOID id : c.killed)
+        {
+            static_cast<CHLOUnit*>(level_walk::Object(id))->unitFlags &= ~UNIT_DAMAGE_IMMUNE;
+            g_ScriptFunctionTable.UnitKill(id, c.killer);
+        }
         if (!c.fails)
         {
             CLevelWalker::Wait(6000);
