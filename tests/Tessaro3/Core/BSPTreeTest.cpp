@@ -724,6 +724,55 @@ TEST(FBSPTreeBuildTest, SweepsKeepTheFirstHitOfSweepingEveryNodeInTurn)
     }
 }
 
+// The same floor triangle in the lists of several nodes: a sphere dropped on
+// it meets every copy at the same distance, and the walk order picks the
+// copy. The root stands in x = 0; its front child holds a copy (surface 1)
+// and has a front child holding another (4); its back child holds two (2,
+// then 5). The copies that come later in that order have wider bounds, so
+// that a walk going by the bounds meets them first.
+TEST(FBSPTreeBuildTest, SweepsKeepTheFirstOfEqualHitsInTheWalkOrder)
+{
+    Image im(384);
+    const FPLANE floor{0, 1, 0, 0};
+    im.Node(0, FPLANE{1, 0, 0, 0}, 0, 0, 64, 32);
+    im.Node(32, floor, 128, 0, 0, 96);
+    im.Node(64, floor, 256, 0, 0, 0);
+    im.Node(96, floor, 192, 0, 0, 0);
+    const std::initializer_list<FVEC3> triangle = {{-10, 0, -10}, {-10, 0, 10}, {10, 0, 0}};
+    im.Poly(128, 1, triangle);
+    im.Poly(192, 4, triangle);
+    const uint32_t fifth = im.Poly(256, 2, triangle);
+    im.Poly(fifth, 5, triangle);
+    for (const uint32_t widened : {192u, fifth})
+        StoreLEFloat(im.bytes.data() + widened + 16, 900.0f);
+    TreePtr tree(Read(im.Block()));
+    ASSERT_TRUE(tree);
+    struct Case
+    {
+        const char* what;
+        float x;
+        uint16_t surface;
+    };
+    // Starting in front of the root its front side comes first, where the
+    // front child's own list comes before its child's; behind it, the back
+    // child's list in its order.
+    const Case cases[] = {{"in front of the root", 2.0f, 1}, {"behind the root", -2.0f, 2}};
+    int hits = 0;
+    for (const Case& c : cases)
+    {
+        BSPHERE start;
+        start.Set(FVEC3(c.x, 5, 1), 1);
+        ExpectSameSweep(tree.get(), start, FVEC3(0, -10, 0), c.what, &hits);
+        SWEEPQUERY q;
+        q.Set(start, FVEC3(0, -10, 0));
+        QueryFBSPTreeSphere2(tree.get(), q, 0);
+        ASSERT_TRUE(q.hitPolygon) << c.what;
+        EXPECT_EQ(q.hitPolygon->surface, c.surface) << c.what;
+        EXPECT_EQ(q.hitDistance, 4.0f) << c.what;
+    }
+    EXPECT_EQ(hits, 2);
+}
+
 } // namespace
 
 namespace
