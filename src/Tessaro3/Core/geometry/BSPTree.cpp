@@ -774,7 +774,8 @@ public:
 private:
     // Taking a node adds at most kSweepWidth - 1 waiting nodes, and the tree
     // is at most 10 nodes deep: there are fewer than 2 to the 25th leaves
-    // (the reader refuses more entries) and each level parts them eighthly.
+    // (the reader refuses more entries) and each level down holds an eighth
+    // as many below a node.
     static constexpr uint32_t kWaitingRoom = (kSweepWidth - 1) * 10 + 1;
     // Leaves found and not yet tested.
     static constexpr uint32_t kLeafRoom = 32;
