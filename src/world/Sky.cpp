@@ -700,7 +700,7 @@ void CSky::DrawLayers()
         m_pDevice->SetLighting(0);
         m_pDevice->SetFogEnable(0);
         const uint32_t depth = m_pDevice->SetZEnable(0);
-        m_pDevice->SetCullMode(D3DCULL_NONE);
+        const uint32_t cull = m_pDevice->SetCullMode(D3DCULL_NONE);
         m_pDevice->SetFVF(SKY_FVF);
         if (shader)
             SetShaderConstants(shader, grid);
@@ -710,6 +710,7 @@ void CSky::DrawLayers()
         if (shader)
             shader->Unset();
         m_pDevice->SetZEnable(depth);
+        m_pDevice->SetCullMode(cull);
         m_pDevice->SetFogEnable(1);
     }
 }

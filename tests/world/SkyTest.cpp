@@ -354,6 +354,11 @@ TEST_F(SkyRenderTest, SkyColoursAtChosenHoursReadBack)
             << "hour " << c.hour << std::hex << " got " << Pixel(400, 300);
         EXPECT_TRUE(ColourNear(Pixel(100, 500) | 0xFF000000u, c.colour, 3)) << "hour " << c.hour;
     }
+    // The cloud layers draw both their faces; what the world draws after them
+    // culls its back faces again.
+    device.SetCullMode(D3DCULL_CCW);
+    sky.Render();
+    EXPECT_EQ(device.SetCullMode(D3DCULL_CCW), uint32_t(D3DCULL_CCW));
 }
 } // namespace
 
