@@ -29,6 +29,7 @@ inline void Silent(LogSeverity, const char*, const char*, void*) {}
 struct Game
 {
     std::filesystem::path folder, here;
+    ProgramLinkSet links;
     int32_t systemRunning = 0;
 
     explicit Game(const char* name)
@@ -44,6 +45,9 @@ struct Game
         setenv("XDG_DATA_HOME", (folder / "user").c_str(), 1);
         here = std::filesystem::current_path();
         std::filesystem::current_path(folder);
+        // The program's own links: in a level the front end's backdrop is
+        // not drawn, as in the game.
+        links = BindProgramLinks();
         systemRunning = room_level::StartGameSystem();
         if (systemRunning)
             ShowWindow(g_hMainWindow, SW_HIDE);
@@ -52,6 +56,7 @@ struct Game
     {
         if (systemRunning)
             room_level::StopGameSystem();
+        RestoreProgramLinks(links);
         std::filesystem::current_path(here);
         std::filesystem::remove_all(folder);
     }
