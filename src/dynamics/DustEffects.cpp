@@ -21,6 +21,12 @@ void EffectCountdown::Reset(float seconds, float now)
     time = now;
 }
 
+void EffectCountdown::Restart(float seconds)
+{
+    remaining = seconds;
+    time = -1.0f;
+}
+
 void SpawnDustSwirl(const FVEC3& point, float speed, float size, float targetSize, uint32_t lifetime,
                     uint32_t colour)
 {

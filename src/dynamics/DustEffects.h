@@ -19,6 +19,9 @@ struct EffectCountdown
     int32_t RunOut(float now, float lowest, float highest);
     // Starts again at the seconds given, from now.
     void Reset(float seconds, float now);
+    // Starts again at the seconds given, falling from its next use, as
+    // before its first.
+    void Restart(float seconds);
 };
 
 // One rising dust swirl at the point (world units): up at the speed, growing

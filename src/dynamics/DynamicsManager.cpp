@@ -10,7 +10,10 @@
 #include "dynamics/EnvTriangleSource.h"
 #include "dynamics/KitUnits.h"
 #include "dynamics/RagDollDynObject.h"
+#include "dynamics/SimpleDynObject.h"
+#include "dynamics/TankDynObject.h"
 #include "dynamics/VehicleDynamics.h"
+#include "dynamics/WheeledDynObject.h"
 #include "world/effects/ParticleGroupManager.h"
 #include "world/env/EnvInstance.h"
 
@@ -355,6 +358,12 @@ CDynamicsManager::CDynamicsManager(int32_t capacity, int32_t maxBodies, int32_t 
     }
     McdFrameworkSetDefaultRequest(g_pMcdFramework, 10, 1);
     InitQuarterTurnMatrix();
+    // The bodies' contact effects (dust, scrapes) wait their first times
+    // again: a level plays the same whatever levels were played before it
+    // since the program started.
+    RestartWheelContactEffects();
+    RestartTrackContactEffects();
+    RestartSimpleContactEffects();
     g_pfnGenerateRagdollLookups = &CRagDollDynObject::GenerateLookups;
 
     for (int32_t i = 0; i < RAGDOLL_POOL_SIZE; ++i)

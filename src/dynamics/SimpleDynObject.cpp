@@ -442,3 +442,8 @@ void ResetSimpleContactEffects()
 {
     s_EffectCountdown.Reset(SIMPLE_EFFECT_FIRST_COUNTDOWN, NowSeconds());
 }
+
+void RestartSimpleContactEffects()
+{
+    s_EffectCountdown.Restart(SIMPLE_EFFECT_FIRST_COUNTDOWN);
+}

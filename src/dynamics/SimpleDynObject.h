@@ -76,3 +76,6 @@ void SimpleContactEffects(McdModelPair* pair, const McdContact* contact, float p
                           const FVEC3& to);
 // The shared countdown starts again at 0.25 s from now.
 void ResetSimpleContactEffects();
+// The shared countdown starts again at 0.25 s, falling from the next scrape:
+// as each level's dynamics start.
+void RestartSimpleContactEffects();

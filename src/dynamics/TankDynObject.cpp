@@ -24,7 +24,8 @@ constexpr uint32_t TANKFLAG_WRECK = 0x10;
 FVEC3 s_FirstNormal(0.0f, 1.0f, 0.0f);
 // Bit 6 of a surface's effect byte: tracks rolling over it raise dust.
 constexpr uint32_t SURFACE_DUSTY = 0x40;
-EffectCountdown s_TrackDustCountdown = {0.5f, -1.0f};
+constexpr float TRACK_DUST_FIRST_COUNTDOWN = 0.5f;
+EffectCountdown s_TrackDustCountdown = {TRACK_DUST_FIRST_COUNTDOWN, -1.0f};
 
 // Dust from a road wheel's contact on a dusty surface while its wheel is in
 // sight, now and then; darker where the touched instance is not lit by the
@@ -544,6 +545,11 @@ void CTankDynObject::DisableCollisionWith(CDynModel* model)
     for (int32_t i = 0; i < m_WheelCount; ++i)
         if (m_pWheels[size_t(i)].model.m_pModel)
             DisableModelPair(&m_pWheels[size_t(i)].model, model);
+}
+
+void RestartTrackContactEffects()
+{
+    s_TrackDustCountdown.Restart(TRACK_DUST_FIRST_COUNTDOWN);
 }
 
 int32_t RoadWheelContactCallback(McdModelPair* pair, McdContact* contact, MdtContact* d)

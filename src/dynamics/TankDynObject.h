@@ -104,6 +104,9 @@ public:
 // 3 x mass x speed, none under 2 m/s, from 1 up to 100.
 float TrackedImpactDamage(float mass, float speed);
 int32_t RoadWheelContactCallback(McdModelPair* pair, McdContact* contact, MdtContact* dynamicsContact);
+// The countdown the tracks' dust shares starts again at 0.5 s, falling from
+// the next dusty contact: as each level's dynamics start.
+void RestartTrackContactEffects();
 int32_t HullContactCallback(McdModelPair* pair, McdContact* contact, MdtContact* dynamicsContact);
 int32_t TrackedGroupCallback(McdModelPair* pair, MdtContactGroup* group);
 // The damage of a tracked vehicle driving or falling into the world; 0 drops

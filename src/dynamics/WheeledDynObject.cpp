@@ -32,7 +32,8 @@ constexpr uint32_t SURFACE_DUSTY = 0x40;
 // A wreck's chassis mass (kg).
 constexpr float WRECK_MASS = 1000.0f;
 
-EffectCountdown s_DustCountdown = {0.25f, -1.0f};
+constexpr float WHEEL_DUST_FIRST_COUNTDOWN = 0.25f;
+EffectCountdown s_DustCountdown = {WHEEL_DUST_FIRST_COUNTDOWN, -1.0f};
 FVEC3 s_FirstNormal(0.0f, 1.0f, 0.0f);
 
 FVEC3 Vec(const float v[3])
@@ -785,6 +786,11 @@ void CWheeledDynObject::DisableCollisionWith(CDynModel* model)
     DisableModelPair(&m_ChassisModel, model);
     for (int32_t i = 0; i < m_WheelCount; ++i)
         DisableModelPair(&m_Wheels[i].model, model);
+}
+
+void RestartWheelContactEffects()
+{
+    s_DustCountdown.Restart(WHEEL_DUST_FIRST_COUNTDOWN);
 }
 
 int32_t WheelContactCallback(McdModelPair* pair, McdContact* contact, MdtContact*)

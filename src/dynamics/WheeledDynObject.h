@@ -137,6 +137,9 @@ private:
 };
 
 int32_t WheelContactCallback(McdModelPair* pair, McdContact* contact, MdtContact* dynamicsContact);
+// The countdown the wheels' dust shares starts again at 0.25 s, falling from
+// the next dusty contact: as each level's dynamics start.
+void RestartWheelContactEffects();
 int32_t WheelGroupCallback(McdModelPair* pair, MdtContactGroup* group);
 int32_t ChassisGroupCallback(McdModelPair* pair, MdtContactGroup* group);
 // The damage of a vehicle driving or falling into the world; 0 drops the contacts.

@@ -4,6 +4,7 @@
 // yard's area, circles over the yard.
 
 #include "Tessaro3/Base/Hashes.h"
+#include "Tessaro3/Base/Random.h"
 #include "dynamics/AircraftDynamics.h"
 #include "dynamics/DynamicsManager.h"
 #include "dynamics/TankDynObject.h"
@@ -26,6 +27,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace
@@ -536,4 +538,58 @@ TEST_F(DemoVehicles, TheTanksShellFiredAlongItsBarrelStrikesTheSoldierInItsPath)
     for (int32_t frame = 0; frame < 25 * 3 && rifleman->health == before; ++frame)
         DemoLevelSession::PlayFrame();
     EXPECT_LT(rifleman->health, before) << "the shell struck him within 3 s";
+}
+
+// The yard played again after the game system stopped and started once more,
+// as a player who quits a mission and starts another meets it: the vehicles
+// raise their dust frame for frame as the first time (the dust's countdowns
+// do not carry over from the level before), so the level rolls the same dice
+// from the same random tables and the vehicles end where they did. A shell
+// fired after a roll gone astray flies off along another roll of its spread.
+TEST_F(DemoVehicles, TheYardPlaysTheSameWhenTheGameStartsItAgain)
+{
+    struct Frame
+    {
+        // The live dust swirls, and how far the random tables were read.
+        int32_t dust;
+        int32_t floatsRead;
+        int32_t integersRead;
+        bool operator==(const Frame&) const = default;
+    };
+    struct Play
+    {
+        std::vector<Frame> frames;
+        std::vector<FVEC3> vehicles;
+    };
+    const auto play = []
+    {
+        Play run;
+        for (int32_t frame = 0; frame < 25 * 8; ++frame)
+        {
+            DemoLevelSession::PlayFrame();
+            run.frames.push_back(
+                Frame{LiveParticles(PT_DUST_SWIRL), RandomFloatPosition(), RandomIntPosition()});
+        }
+        for (HLOID id : {TANK, ENEMY_JEEP, PARKED_JEEP})
+            if (CHLOVehicle* vehicle = Vehicle(id))
+                run.vehicles.push_back(vehicle->GetPosition());
+        return run;
+    };
+    const Play first = play();
+    ASSERT_EQ(first.vehicles.size(), 3u);
+    ASSERT_TRUE(
+        std::any_of(first.frames.begin(), first.frames.end(), [](const Frame& f) { return f.dust > 0; }))
+        << "the vehicles raise dust";
+    session.Stop();
+    session.Start();
+    ASSERT_FALSE(HasFatalFailure());
+    goToScreen(SCREEN_IN_GAME);
+    const Play again = play();
+    const auto [ran, ranAgain] =
+        std::mismatch(first.frames.begin(), first.frames.end(), again.frames.begin());
+    EXPECT_EQ(ran - first.frames.begin(), std::ssize(first.frames))
+        << "the frames played alike until one raised " << ranAgain->dust << " dust swirls, not " << ran->dust
+        << ", and left the random tables read to " << ranAgain->floatsRead << "/" << ranAgain->integersRead
+        << ", not " << ran->floatsRead << "/" << ran->integersRead;
+    EXPECT_EQ(again.vehicles, first.vehicles) << "the tank and the jeeps where they were";
 }
