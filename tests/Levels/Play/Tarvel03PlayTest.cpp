@@ -5,11 +5,14 @@
 // of the street fall, then after the leader up the street, through the lane
 // and up the road between its garden walls, the enemies in his view fought
 // from a knee down the sights; the two hurt demolition men found on the
-// road, the far square held before their posts while they set their charges
-// down and the leader goes on to the yard; when the way out opens the
-// vehicles reached up the yard's west side, behind the yard's wall, the
-// finale completes the mission, to the success screen and "continue". A game saved from the pause menu half way
-// and loaded again plays on to the same end.
+// road, the squad left holding behind the wall across the road's end, the
+// far square held before their posts while they set their charges down and
+// the leader goes on to the yard; when the way out opens the vehicles
+// reached up the yard's west side, behind the yard's wall, the finale
+// completes the mission, to the success screen and "continue"; his wounds
+// treated and a man with rounds taken over when his rifle is spent, on the
+// way. A game saved from the pause menu half way and loaded again plays on
+// to the same end.
 // Lost: the player shoots the leader he escorts, and the mission fails with
 // its failure screen.
 

@@ -6,16 +6,23 @@
 // end while the shells of the street fall and left holding there while he
 // meets the street's wave alone, then with the squad after the leader up the
 // street, short of the lane while the leader crosses it, and up the road
-// between its garden walls, the
-// enemies in his view fought from a knee down the sights; the two hurt
-// demolition men found on the road, the far square held before their posts
-// while they set their charges down and the leader goes on to the yard; the
-// men who come round the walls into the ground between the far square and
-// the yard waited for behind the wall across the road's end and fought there,
-// and when the way out opens the vehicles reached up the yard's west side,
-// behind the yard's wall, and the finale completes the mission.
+// between its garden walls, the enemies in his view fought from a knee down
+// the sights, never with one of his own or the leader in the line, and a
+// step aside only where there is room for it; the street's last men sought
+// out round the houses and the garden walls until he sees them; the two hurt
+// demolition men found on the road; the squad brought behind the wall across
+// the road's end and left holding there in its cover while he holds the far
+// square before the demolition men's posts and the leader goes on to the
+// yard; the men who come round the walls into the ground between the far
+// square and the yard waited for behind that wall and fought there, and when
+// the way out opens the vehicles reached up the yard's west side, behind the
+// yard's wall, and the finale completes the mission. All the way he treats
+// his wounds with his medical kit when no enemy is in sight near him, and
+// his rifle spent he takes over the man of the squad nearest him with
+// rounds (failing one near, his pistol).
 
 #include "support/play/MissionPlay.h"
+#include "support/play/PlayerHeals.h"
 #include "support/play/PlayerSees.h"
 
 #include "support/levels/LevelWalker.h"
@@ -65,6 +72,15 @@ const FVEC3 HURT_68_PLACE(3350.0f, 0.0f, -2000.0f);
 const FVEC3 THROUGH_THE_DOORS(3000.0f, 0.0f, -1000.0f);
 const FVEC3 ROUND_THE_WALL(3550.0f, 0.0f, -750.0f);
 const FVEC3 COVER_THE_POSTS(3350.0f, 0.0f, -350.0f);
+// Below this health he treats himself with his medical kit (to the second),
+// when no enemy he can see stands within the distance.
+constexpr float HEAL_BELOW = 60.0f;
+constexpr float HEALED = 90.0f;
+constexpr float HEAL_CLEAR = 1500.0f;
+// The squad, and how near him a man of it stands for him to take that man
+// over when his own gun is spent.
+constexpr HLOID SQUAD[] = {0, 3, 31, 32};
+constexpr float SQUAD_NEAR = 2000.0f;
 // How far he sees a man well enough to shoot at him.
 constexpr float SIGHT = 3500.0f;
 // How far one of his own must stand from his line of fire for him to shoot.
@@ -119,6 +135,12 @@ constexpr float YARD_WALL_SOUTH = 1700.0f;
 // and how long at most.
 const FVEC3 BEHIND_THE_WALL(3025.0f, 0.0f, -850.0f);
 const FVEC3 WEST_OF_THE_WALL(2550.0f, 0.0f, -750.0f);
+// The wall's two ends, and how far either side of its line he passes them
+// (clear of its corners).
+constexpr float SQUARE_WALL_WEST_END = 2650.0f;
+constexpr float SQUARE_WALL_EAST_END = 3400.0f;
+constexpr float PAST_THE_WALL_SOUTH = -750.0f;
+constexpr float PAST_THE_WALL_NORTH = -430.0f;
 constexpr uint32_t WAIT_FOR_THE_GUARDS = 180000;
 // Behind the east houses, clear of their backs.
 constexpr float BEHIND_EAST = 4150.0f;
@@ -133,6 +155,8 @@ const FVEC3 PAST_THE_LAST_EAST_HOUSE(3150.0f, 0.0f, -3950.0f);
 // the alley's mouth and no enemy is this near.
 constexpr uint32_t WAVE_MS = 45000;
 constexpr float QUIET = 2200.0f;
+// The street beside the square, whence he meets the street's wave.
+const FVEC3 BESIDE_THE_SQUARE(1350.0f, 0.0f, -6550.0f);
 // Where the leader waits for the street to be cleared.
 constexpr float LEADER_WAITS_X = 550.0f;
 constexpr float LEADER_WAITS_Z = -7000.0f;
@@ -222,7 +246,7 @@ public:
         const std::vector<HLOID> seen = play.EnemiesInView();
         if (!seen.empty() && player_fights::FriendInLine(seen.front(), FRIEND_CLEARANCE, 0.0f))
         {
-            player.Press(++sideStep % 2 ? "STRAFE_RIGHT" : "STRAFE_LEFT", 600);
+            player_fights::StepAside(player, sideStep);
             return true;
         }
         play.Fight();
@@ -244,6 +268,8 @@ public:
     }
     void FromMissionList()
     {
+        play.HoldFireForFriends();
+        play.LookBeforeSteppingAside();
         play.StartFromMissionList(3, "Tarvel03.dll");
         ASSERT_FALSE(::testing::Test::HasFatalFailure());
         ASSERT_EQ(getCheatOption1(), 0);
@@ -255,6 +281,99 @@ public:
         ASSERT_TRUE(player.Until([] { return CPlayer::Object(LEADER)->GetPosition().z > -9700.0f; }, 120000))
             << "the leader sets off; " << Where();
         play.SquadFollows();
+    }
+
+    // A rifle or the machine gun, not a pistol.
+    static bool IsGun(const CHLOItem& item)
+    {
+        if (item.type != HLOTYPE_WEAPON)
+            return false;
+        switch (static_cast<const CHLOWeapon&>(item).WeaponClass())
+        {
+        case WEAPON_ASSAULT_RIFLE:
+        case WEAPON_SUB_MACHINE_GUN:
+        case WEAPON_SNIPER_RIFLE:
+        case WEAPON_MACHINE_GUN:
+        case WEAPON_GRENADE_LAUNCH_RIFLE:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    // The man's gun with rounds in it, as his squad screen shows what each
+    // man carries (none: HLOID_NONE).
+    static HLOID GunOf(HLOID man)
+    {
+        auto* grunt = dynamic_cast<CHLOGrunt*>(CPlayer::Object(man));
+        for (int32_t i = 0; grunt && grunt->IsAlive() && i < GRUNT_INVENTORY_SLOTS; ++i)
+            if (CHLOItem* item = grunt->inventory[i]; item && item->GetCount() > 0 && IsGun(*item))
+                return item->id;
+        return HLOID_NONE;
+    }
+
+    // The man of the squad taken over by the soldier keys tried in turn;
+    // whether he is his.
+    bool TakeOver(HLOID man)
+    {
+        for (const char* key : {"GRUNT_1", "GRUNT_2", "GRUNT_3", "GRUNT_4"})
+        {
+            if (!CPlayer::Soldier() || CPlayer::Soldier()->id == man || !Living(man))
+                break;
+            player.Press(key, 80);
+            player.Wait(600);
+        }
+        return CPlayer::Soldier() && CPlayer::Soldier()->id == man;
+    }
+
+    // Hurt, he treats himself with his medical kit while no enemy is in
+    // sight near him; his gun spent, he takes up another he carries with
+    // rounds, or else takes over the man of the squad nearest him whose gun
+    // has rounds, or failing any near him his own pistol.
+    void KeepUp()
+    {
+        const HLOID kit = player_sees::CarriedItem([](const CHLOItem& item)
+                                                   { return item.StatType() == STAT_MEDI_KIT && item.GetCount() > 0; });
+        if (player_heals::Health() > 0.0f && player_heals::Health() < HEAL_BELOW && kit != HLOID_NONE &&
+            NearestInSight(HEAL_CLEAR) < 0)
+            player_heals::Heal(player, HEALED);
+        for (int32_t tries = 0; tries < 3 && CPlayer::Soldier(); ++tries)
+        {
+            CHLOItem* held = CPlayer::Soldier()->GetCurrentItem();
+            if (held && held->GetCount() > 0 && IsGun(*held))
+                return;
+            const HLOID gun = GunOf(CPlayer::Soldier()->id);
+            if (gun != HLOID_NONE)
+            {
+                player_heals::ChooseAndHold(player, gun);
+                continue;
+            }
+            HLOID man = HLOID_NONE;
+            float nearest = SQUAD_NEAR;
+            for (HLOID other : SQUAD)
+                if (other != CPlayer::Soldier()->id && GunOf(other) != HLOID_NONE &&
+                    Apart(CPlayer::Where(), CPlayer::Object(other)->GetPosition()) < nearest)
+                {
+                    nearest = Apart(CPlayer::Where(), CPlayer::Object(other)->GetPosition());
+                    man = other;
+                }
+            if (man != HLOID_NONE && TakeOver(man))
+            {
+                if (!squadHolds)
+                    play.SquadFollows();
+                continue;
+            }
+            // No man near with a loaded gun: his pistol, while it has rounds.
+            const HLOID pistol = player_sees::CarriedItem(
+                [](const CHLOItem& item)
+                {
+                    return item.type == HLOTYPE_WEAPON &&
+                           static_cast<const CHLOWeapon&>(item).WeaponClass() == WEAPON_PISTOL;
+                });
+            if (pistol == HLOID_NONE || (held && held->id == pistol))
+                return;
+            player_heals::ChooseAndHold(player, pistol);
+        }
     }
 
     // Held back at the street's south end while the shells of the street
@@ -303,6 +422,19 @@ public:
             player.WalkTo(FVEC3(EAST_HOUSES_FRONT - 150.0f, 0.0f, alley), ms, 80.0f);
             return;
         }
+        // A place beside the road, behind one of its garden walls: out of
+        // the road by its mouth and round the wall's south end.
+        const bool besideWest = at.x < ROAD_WALL_WEST - 100.0f && at.z > ROAD_WALLS_SOUTH;
+        const bool besideEast = at.x > ROAD_WALL_EAST + 100.0f && at.z > ROAD_WALLS_SOUTH;
+        if ((besideWest && here.x > ROAD_WALL_WEST - 150.0f) || (besideEast && here.x < ROAD_WALL_EAST + 150.0f))
+        {
+            if (OnTheRoad(here))
+                player.WalkTo(ROAD_MOUTH, ms, 120.0f);
+            else
+                player.WalkTo(FVEC3(besideWest ? ROAD_WALL_WEST - 250.0f : ROAD_WALL_EAST + 250.0f, 0.0f, ROAD_MOUTH.z),
+                              ms, 120.0f);
+            return;
+        }
         if (OnTheRoad(at) && (here.x <= ROAD_WALL_WEST || here.x >= ROAD_WALL_EAST))
         {
             if (here.z > ROAD_WALLS_SOUTH - 150.0f)
@@ -323,6 +455,38 @@ public:
         const bool inTheYard = at.x > YARD_WALL_WEST && at.z > YARD_WALL_SOUTH;
         return at.x > ROAD_WALL_WEST && at.x < SQUARE_WALL_EAST && at.z > SQUARE_NORTH && at.z < YARD_NORTH &&
                !inTheYard;
+    }
+
+    // The next place on his way to the place: round the nearer end of the
+    // wall across the road's end when it stands between, each end passed
+    // through the gap beside it, clear of its corners; else the place.
+    static FVEC3 RoundTheWall(const FVEC3& to)
+    {
+        const FVEC3 here = CPlayer::Where();
+        const bool southOfIt = here.z < SQUARE_WALL;
+        if (southOfIt == (to.z < SQUARE_WALL))
+            return to;
+        const float across = here.x + (to.x - here.x) * (SQUARE_WALL - here.z) / (to.z - here.z);
+        if (across < SQUARE_WALL_WEST_END - 150.0f || across > SQUARE_WALL_EAST_END + 150.0f)
+            return to;
+        const float end = across < 0.5f * (SQUARE_WALL_WEST_END + SQUARE_WALL_EAST_END) ? WEST_OF_THE_WALL.x
+                                                                                       : ROUND_THE_WALL.x;
+        const FVEC3 nearSide(end, 0.0f, southOfIt ? PAST_THE_WALL_SOUTH : PAST_THE_WALL_NORTH);
+        const FVEC3 farSide(end, 0.0f, southOfIt ? PAST_THE_WALL_NORTH : PAST_THE_WALL_SOUTH);
+        const bool inTheGap = Apart(here, nearSide) < 200.0f ||
+                              (std::fabs(here.x - end) < 120.0f && here.z > PAST_THE_WALL_SOUTH &&
+                               here.z < PAST_THE_WALL_NORTH);
+        return inTheGap ? farSide : nearSide;
+    }
+
+    // Every living man of the squad but his own stands near the place.
+    static bool SquadNear(const FVEC3& at)
+    {
+        for (HLOID man : SQUAD)
+            if (Living(man) && (!CPlayer::Soldier() || CPlayer::Soldier()->id != man) &&
+                Apart(CPlayer::Object(man)->GetPosition(), at) > 500.0f)
+                return false;
+        return true;
     }
 
     // The nearest living enemy on the ground between the far square and the
@@ -356,6 +520,7 @@ public:
                     return true;
                 if (WaitingForTheNextMan())
                     return false;
+                KeepUp();
                 const bool fought = FaceAndFight(SIGHT);
                 CHLO* leader = CPlayer::Object(LEADER);
                 FVEC3 at = leader->GetPosition() + FVEC3(0.0f, 0.0f, AHEAD_OF_LEADER);
@@ -427,6 +592,7 @@ public:
                                    FVEC3(BEHIND_EAST, 0.0f, -5000.0f), FVEC3(BEHIND_EAST, 0.0f, -4250.0f),
                                    FVEC3(4000.0f, 0.0f, -3950.0f)})
         {
+            KeepUp();
             if (Status(OBJECTIVE_STREET) == OBJECTIVE_STATUS_COMPLETED || play.NearestEnemy(SIGHT) < 0)
                 break;
             play.Advance(place, 60000, 120.0f, HEARING);
@@ -437,10 +603,18 @@ public:
                 if (Status(OBJECTIVE_STREET) == OBJECTIVE_STATUS_COMPLETED ||
                     CPlayer::MissionState() != MISSION_RUNNING || !CPlayer::Soldier())
                     return true;
+                KeepUp();
                 FaceAndFight(SIGHT);
+                // The nearest he knows of sought out until he sees him,
+                // round the houses and the garden walls.
                 const HLOID enemy = play.NearestEnemy(SIGHT);
-                if (enemy >= 0)
-                    play.Advance(CPlayer::Object(enemy)->GetPosition(), 3000, 800.0f, HEARING);
+                if (enemy >= 0 && NearestInSight(SIGHT) < 0 &&
+                    Apart(CPlayer::Where(), CPlayer::Object(enemy)->GetPosition()) > 300.0f)
+                    WalkUpTheRoad(CPlayer::Object(enemy)->GetPosition(), 3000);
+                else if (enemy >= 0)
+                    player.Wait(300);
+                else if (Apart(CPlayer::Where(), BESIDE_THE_SQUARE) > 300.0f)
+                    WalkUpTheRoad(BESIDE_THE_SQUARE, 3000);
                 else
                     player.Wait(500);
                 return false;
@@ -486,6 +660,7 @@ public:
                 {
                     if (Status(objective) == OBJECTIVE_STATUS_COMPLETED || !Playing())
                         return true;
+                    KeepUp();
                     FaceAndFight(SIGHT);
                     WalkUpTheRoad(place, 3000);
                     return false;
@@ -500,6 +675,13 @@ public:
         // posts, fighting whom he sees, until the last of them has set his
         // charge down and the leader has gone on to the yard.
         ASSERT_TRUE(play.Advance(THROUGH_THE_DOORS, 60000, 150.0f, HEARING)) << Where();
+        // The squad brought behind the wall across the road's end and left
+        // holding there together, in its cover from the far square and the
+        // ground beyond, while he covers the posts.
+        play.Advance(BEHIND_THE_WALL, 30000, 150.0f, HEARING);
+        player.Until([] { return !Playing() || SquadNear(BEHIND_THE_WALL); }, 20000);
+        player.Order("ORDER_ALL_HOLD");
+        squadHolds = true;
         ASSERT_TRUE(play.Advance(ROUND_THE_WALL, 60000, 150.0f, HEARING)) << Where();
         uint32_t told = player.Time();
         ASSERT_TRUE(player.Until(
@@ -507,9 +689,10 @@ public:
             {
                 if (!CPlayer::Object(LEADER)->IsActive() || !Playing())
                     return true;
+                KeepUp();
                 FaceAndFight(SIGHT);
                 if (Apart(CPlayer::Where(), COVER_THE_POSTS) > 200.0f)
-                    play.Advance(COVER_THE_POSTS, 3000, 150.0f, HEARING);
+                    play.Advance(RoundTheWall(COVER_THE_POSTS), 3000, 100.0f, HEARING);
                 else
                     player.Wait(500);
                 RemindTheSquad(told);
@@ -526,6 +709,7 @@ public:
                     return true;
                 if (WaitingForTheNextMan())
                     return false;
+                KeepUp();
                 FaceAndFight(SIGHT);
                 // While men who came round the walls' ends, or the
                 // convoy's guard come down from his post, stand on the
@@ -535,11 +719,8 @@ public:
                 // while at most: then he goes).
                 if (NearestOnTheWayOut() >= 0 && player.Time() - waitFrom < WAIT_FOR_THE_GUARDS)
                 {
-                    if (CPlayer::Where().z > SQUARE_WALL)
-                        player.WalkTo(CPlayer::Where().x < BEHIND_THE_WALL.x ? WEST_OF_THE_WALL : ROUND_THE_WALL, 3000,
-                                      150.0f);
-                    else if (Apart(CPlayer::Where(), BEHIND_THE_WALL) > 200.0f)
-                        player.WalkTo(BEHIND_THE_WALL, 3000, 150.0f);
+                    if (Apart(CPlayer::Where(), BEHIND_THE_WALL) > 200.0f)
+                        player.WalkTo(RoundTheWall(BEHIND_THE_WALL), 3000, 100.0f);
                     else
                         player.Wait(500);
                     return false;
@@ -555,7 +736,7 @@ public:
                     return false;
                 }
                 if (Status(OBJECTIVE_SQUARE) != OBJECTIVE_STATUS_COMPLETED)
-                    play.Advance(CPlayer::RegionPlace(FAR_SQUARE), 10000, 100.0f);
+                    play.Advance(RoundTheWall(CPlayer::RegionPlace(FAR_SQUARE)), 4000, 100.0f);
                 else
                     player.Wait(1000);
                 return false;

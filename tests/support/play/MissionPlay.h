@@ -93,7 +93,7 @@ public:
                 // One of his own in the line to each: a step aside for a
                 // clear shot, one way and then the other.
                 if (heldFire)
-                    m_player.Press(m_sideStep++ % 2 ? "STRAFE_RIGHT" : "STRAFE_LEFT", 600);
+                    SideStep();
                 break;
             }
             if (!fought)
@@ -119,7 +119,7 @@ public:
             if (m_misses == 4)
                 player_fights::Stance(m_player, Stance() == STANCE_CRAWL ? STANCE_KNEEL : STANCE_WALK);
             else if (m_misses == 8)
-                m_player.Press(m_sideStep++ % 2 ? "STRAFE_RIGHT" : "STRAFE_LEFT", 600);
+                SideStep();
             else if (m_misses >= 12)
             {
                 m_leftBe[mark] = m_player.Time() + 15000;
@@ -137,6 +137,17 @@ public:
     // From now on he holds his fire at a mark while one of his own stands
     // in the line to it (he takes another mark, or steps aside).
     void HoldFireForFriends() { m_holdForFriends = true; }
+    // From now on he steps aside only where he sees room for it beside him,
+    // never into a wall.
+    void LookBeforeSteppingAside() { m_lookAside = true; }
+    // A step aside, one way and then the other.
+    void SideStep()
+    {
+        if (m_lookAside)
+            player_fights::StepAside(m_player, m_sideStep);
+        else
+            m_player.Press(m_sideStep++ % 2 ? "STRAFE_RIGHT" : "STRAFE_LEFT", 600);
+    }
 
     // The stance his soldier holds (walking when he has none).
     static int32_t Stance()
@@ -183,4 +194,5 @@ private:
     int32_t m_sideStep = 0;
     std::map<HLOID, uint32_t> m_leftBe;
     bool m_holdForFriends = false;
+    bool m_lookAside = false;
 };

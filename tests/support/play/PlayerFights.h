@@ -126,6 +126,37 @@ inline bool FriendInLine(HLOID mark, float clearance = 60.0f, float spread = 0.0
     return inLine;
 }
 
+// Room beside him on that side to step aside into, as he sees it: nothing
+// of the world or of the men about him within the distance at his hips.
+inline bool RoomBeside(bool right, float room = 250.0f)
+{
+    if (!g_pEnvironment || !CPlayer::Soldier())
+        return true;
+    const float side = (CPlayer::Facing() + (right ? 90.0f : -90.0f)) * 3.14159265f / 180.0f;
+    const FVEC3 along(std::sin(side), 0.0f, std::cos(side));
+    // From clear of his own body out to the distance.
+    const FVEC3 from = CPlayer::Where() + FVEC3(0.0f, 55.0f, 0.0f) + along * 40.0f;
+    CollisionResult hit;
+    return !g_pEnvironment->LineTestAllZones(from, from + along * (room - 40.0f), &hit, 0);
+}
+
+// A step aside by the strafe key, to the next side in turn (`side` counts
+// his steps) where there is room, else to the other; none when neither side
+// has room. Whether he stepped.
+inline bool StepAside(CPlayer& player, int32_t& side, uint32_t ms = 600)
+{
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        const bool right = side++ % 2 != 0;
+        if (RoomBeside(right))
+        {
+            player.Press(right ? "STRAFE_RIGHT" : "STRAFE_LEFT", ms);
+            return true;
+        }
+    }
+    return false;
+}
+
 // Turned toward the unit by the mouse (bounded turn) until he faces it or
 // it falls, within the time.
 inline void FaceToward(CPlayer& player, HLOID id, uint32_t ms = 2000)
