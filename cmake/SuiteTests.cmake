@@ -1,9 +1,7 @@
 # Run by ctest before its tests (a test include file): lists the test program's
 # suites and adds one test a suite, the program started with a filter for that
 # suite. Set by the include file: Q2_SUITE_PROGRAM (the program's path),
-# Q2_SUITE_PREFIX (the test names' prefix), Q2_SUITE_DIR (the working folder)
-# and Q2_SUITES_A_CASE (suites whose cases each get a process and a test of
-# their own, named Suite.Case).
+# Q2_SUITE_PREFIX (the test names' prefix) and Q2_SUITE_DIR (the working folder).
 if(NOT EXISTS "${Q2_SUITE_PROGRAM}")
   add_test("${Q2_SUITE_PREFIX}NOT_BUILT" "${Q2_SUITE_PROGRAM}")
   return()
@@ -19,31 +17,14 @@ if(NOT result EQUAL 0)
   return()
 endif()
 string(REPLACE "\n" ";" lines "${listing}")
-function(q2_suite_test name filter)
-  add_test("${Q2_SUITE_PREFIX}${name}" "${Q2_SUITE_PROGRAM}" "--gtest_filter=${filter}")
-  set_tests_properties("${Q2_SUITE_PREFIX}${name}" PROPERTIES WORKING_DIRECTORY "${Q2_SUITE_DIR}")
-endfunction()
-set(suite "")
-set(split OFF)
 foreach(line IN LISTS lines)
-  # A suite's line starts at the margin: "Suite." or "Prefix/Suite.  # TypeParam";
-  # its cases follow, indented: "  Case" or "  Case/0  # GetParam() = ...".
+  # A suite's line starts at the margin: "Suite." or "Prefix/Suite.  # TypeParam".
   if(line MATCHES "^([^ #][^ ]*)\\.")
     set(suite "${CMAKE_MATCH_1}")
-    set(split OFF)
-    # (list(FIND): ctest reads this file without the policies of a project.)
-    list(FIND Q2_SUITES_A_CASE "${suite}" alone)
     if(suite MATCHES "(^|/)DISABLED_")
-      set(suite "")
-    elseif(alone GREATER -1)
-      set(split ON)
-    else()
-      q2_suite_test("${suite}" "${suite}.*")
+      continue()
     endif()
-  elseif(split AND line MATCHES "^  ([^ #]+)")
-    set(case "${CMAKE_MATCH_1}")
-    if(NOT case MATCHES "^DISABLED_")
-      q2_suite_test("${suite}.${case}" "${suite}.${case}")
-    endif()
+    add_test("${Q2_SUITE_PREFIX}${suite}" "${Q2_SUITE_PROGRAM}" "--gtest_filter=${suite}.*")
+    set_tests_properties("${Q2_SUITE_PREFIX}${suite}" PROPERTIES WORKING_DIRECTORY "${Q2_SUITE_DIR}")
   endif()
 endforeach()
