@@ -423,7 +423,12 @@ void ClosestPointOnSegment(FVEC3& out, const FVEC3& a, const FVEC3& b, const FVE
     ClosestPointOnEdge(out, a, b, edge, point);
 }
 
-void ClosestPointOnPolygonEdges(FVEC3& out, const FBSPPOLY& polygon, const FVEC3& point)
+namespace
+{
+// The nearest of the points the edge test gives on each edge in turn (the
+// first of equal ones).
+template <class EdgePoint>
+void NearestOnEdges(FVEC3& out, const FBSPPOLY& polygon, const FVEC3& point, EdgePoint edgePoint)
 {
     const FVEC3 target = point; // out may alias point
     float best = 0.0f;
@@ -432,7 +437,7 @@ void ClosestPointOnPolygonEdges(FVEC3& out, const FBSPPOLY& polygon, const FVEC3
     {
         const uint32_t j = (i + 1 == polygon.count) ? 0 : i + 1;
         FVEC3 c;
-        ClosestPointOnSegment(c, polygon.points[i], polygon.points[j], target);
+        edgePoint(c, i, j, target);
         const float d = LengthSquared(c - target);
         if (i == 0 || d < best)
         {
@@ -442,26 +447,21 @@ void ClosestPointOnPolygonEdges(FVEC3& out, const FBSPPOLY& polygon, const FVEC3
     }
     out = bestPoint;
 }
+} // namespace
+
+void ClosestPointOnPolygonEdges(FVEC3& out, const FBSPPOLY& polygon, const FVEC3& point)
+{
+    NearestOnEdges(out, polygon, point,
+                   [&](FVEC3& c, uint32_t i, uint32_t j, const FVEC3& target)
+                   { ClosestPointOnSegment(c, polygon.points[i], polygon.points[j], target); });
+}
 
 void ClosestPointOnPolygonEdges(FVEC3& out, const FBSPPOLY& polygon, const SEGMENTEDGE* edges,
                                 const FVEC3& point)
 {
-    const FVEC3 target = point; // out may alias point
-    float best = 0.0f;
-    FVEC3 bestPoint = target;
-    for (uint32_t i = 0; i < polygon.count; ++i)
-    {
-        const uint32_t j = (i + 1 == polygon.count) ? 0 : i + 1;
-        FVEC3 c;
-        ClosestPointOnEdge(c, polygon.points[i], polygon.points[j], edges[i], target);
-        const float d = LengthSquared(c - target);
-        if (i == 0 || d < best)
-        {
-            best = d;
-            bestPoint = c;
-        }
-    }
-    out = bestPoint;
+    NearestOnEdges(out, polygon, point,
+                   [&](FVEC3& c, uint32_t i, uint32_t j, const FVEC3& target)
+                   { ClosestPointOnEdge(c, polygon.points[i], polygon.points[j], edges[i], target); });
 }
 
 int32_t IntersectSegmentPlane(const FVEC3& a, const FVEC3& b, const FPLANE& plane, SEGMENTPLANEHIT& hit)
